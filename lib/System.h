@@ -1,0 +1,177 @@
+// Process entry, assertions, message text, compressed file streams, clock and random numbers.
+#ifndef SYSTEM_H
+#define SYSTEM_H
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <bzlib.h>
+#include <zlib.h>
+
+// ---- process entry -------------------------------------------------------
+
+extern std::string cmd_dir;   // directory part of the program path, with its trailing separator
+extern std::string cmd_name;  // file part of the program path
+extern int debug_assert_failed;
+
+// Each program defines its own Main; main() hands the argument vector to it.
+int Main(std::vector<std::string> args);
+
+// Splits a program path the way main() does (exposed for the tests).
+void SplitProgramPath(const std::string& path, std::string& dir, std::string& name);
+
+// ---- assertions ----------------------------------------------------------
+
+void debug_assert(bool cond, std::string expr, std::string file, int line);
+void debug_assert_msg(bool cond, std::string expr, std::string msg, std::string file, int line);
+void debug_assert_break();
+void Exit(int status);
+void UserPause();
+
+// Base name of a source path, as the assertion report prints it.
+std::string SourceBaseName(const char* path);
+
+// Every check site evaluates its own condition and calls the routine only on failure, passing
+// the condition exactly as written and the name of the source file that holds the check.
+#define CHECK(cond) \
+    do { if (!(cond)) debug_assert(false, #cond, SourceBaseName(__FILE__), __LINE__); } while (0)
+#define CHECK_MSG(cond, msg) \
+    do { if (!(cond)) debug_assert_msg(false, #cond, (msg), SourceBaseName(__FILE__), __LINE__); } while (0)
+// For condition texts that are not the C++ expression checked (kept as the reports give them).
+#define CHECK_TEXT(cond, text) \
+    do { if (!(cond)) debug_assert(false, (text), SourceBaseName(__FILE__), __LINE__); } while (0)
+#define CHECK_TEXT_MSG(cond, text, msg) \
+    do { if (!(cond)) debug_assert_msg(false, (text), (msg), SourceBaseName(__FILE__), __LINE__); } while (0)
+
+// ---- message text --------------------------------------------------------
+
+std::string ToString(int value);
+std::string ToString(double value);
+std::string ToString(size_t value);
+std::string ToString(const signed char* value);
+std::string ToString(const unsigned char* value);
+std::string ToHexString(unsigned int value);
+void Reverse(std::string& s);
+
+// ---- checked plain output files -------------------------------------------
+
+// A plain output file the system writes (text tables, pair, switch and selection files). A file that
+// cannot be created, or whose writes or close fail, ends the process with "Unable to create file"
+// and exit status 1: a half-written output is never reported as success.
+void OpenOutput(std::ofstream& f, const std::string& name, std::ios::openmode mode = std::ios::out);
+// Flushes and checks; used after each piece of work that must survive a later failure.
+void CheckOutput(std::ostream& f, const std::string& name);
+// Flushes, closes and checks.
+void CloseOutput(std::ofstream& f, const std::string& name);
+
+// ---- compressed file streams ---------------------------------------------
+
+class gzstreambuf : public std::streambuf {
+public:
+    int fd;
+    bool opened;
+    gzFile file;
+    bool write;
+    bool error;
+    char* buf;
+
+    gzstreambuf();
+    virtual ~gzstreambuf();
+    void Init(FILE* f, bool write);
+    void Open(FILE* f);
+    void Close();
+    void Done();
+    void Reset();
+
+protected:
+    virtual int sync();
+    virtual int underflow();
+    virtual int overflow(int c = EOF);
+};
+
+class bz2streambuf : public std::streambuf {
+public:
+    FILE* file;
+    BZFILE* bzfile;
+    int bzerror;
+    bool write;
+    bool error;
+    char* buf;
+
+    bz2streambuf();
+    virtual ~bz2streambuf();
+    void Init(FILE* f, bool write);
+    void Open(FILE* f);
+    void Close();
+    void Done();
+    void Reset();
+
+protected:
+    virtual int sync();
+    virtual int underflow();
+    virtual int overflow(int c = EOF);
+};
+
+class gzbase : virtual public std::basic_ios<char> {
+public:
+    gzstreambuf strbuf;
+    gzbase();
+    virtual ~gzbase();
+    bool gzOpen(FILE* f, bool write);
+    bool gzClose();
+    void gzReset();
+};
+
+class bz2base : virtual public std::basic_ios<char> {
+public:
+    bz2streambuf strbuf;
+    bz2base();
+    virtual ~bz2base();
+    bool bzOpen(FILE* f, bool write);
+    bool bzClose();
+    void bzReset();
+};
+
+class gzistream : public gzbase, public std::istream {
+public:
+    FILE* file;
+    explicit gzistream(const std::string& name);
+    virtual ~gzistream();
+    void Reset();
+};
+
+class gzostream : public gzbase, public std::ostream {
+public:
+    std::string filename;
+    FILE* file;
+    explicit gzostream(const std::string& name);
+    virtual ~gzostream();
+};
+
+class bz2istream : public bz2base, public std::istream {
+public:
+    FILE* file;
+    explicit bz2istream(const std::string& name);
+    virtual ~bz2istream();
+    void Reset();
+};
+
+class bz2ostream : public bz2base, public std::ostream {
+public:
+    std::string filename;
+    FILE* file;
+    explicit bz2ostream(const std::string& name);
+    virtual ~bz2ostream();
+};
+
+// ---- random numbers and clock --------------------------------------------
+
+int irand();
+double drand();
+double grand();
+unsigned int RandomSeed();
+long long TimerSeconds();
+
+#endif
