@@ -600,12 +600,13 @@ int CallProgram(const std::string& program, const std::vector<std::string>& args
                 close(fd);
             }
         };
+        // The error file first, so that it also receives the report of any redirection that fails.
+        if (!err.empty()) redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2, err_failed);
         if (!in.empty()) redirect(in, O_RDONLY, 0, in_failed);
-        if (!out.empty()) redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1, out_failed);
-        if (!err.empty()) {
-            redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2, err_failed);
-            if (out.empty() && dup2(2, 1) < 0) fail(err_failed);
-        }
+        if (!out.empty())
+            redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1, out_failed);
+        else if (!err.empty() && dup2(2, 1) < 0)
+            fail(err_failed);
         for (const auto& c : candidates) execv(c.c_str(), argv.data());
         fail(not_started);
     }
