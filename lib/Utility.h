@@ -208,7 +208,7 @@ int IntFactorial(int n);
 int IntCombinations(int n, int k);
 
 double npdf(double x);
-double ncdf(double x);  // polynomial approximation, absolute error below 1e-5
+double ncdf(double x);  // three-term polynomial approximation, absolute error about 1e-5
 
 extern const int small_primes[1229];  // the primes below 10,000
 extern const int num_small_primes;
