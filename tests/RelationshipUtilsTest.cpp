@@ -286,7 +286,7 @@ TEST(PairFile, RecordsThatDoNotFitTheDataSet) {
     outside.replace(4 + 12 + 4, 4, twelve);
     ExpectFailure(Driver({"restore", PairFile("pair_outside", outside + RecordB())}),
                   "(0 <= l) && (l <= r) && (r <= data.seq_len)", "Simulate\\.h",
-                  "Source segment [3, 12) does not lie within [0, 8)");
+                  "Source segment [3, 12) is not a range within [0, 8)");
 }
 
 // ---- log-space arithmetic -----------------------------------------------------------------
@@ -440,6 +440,7 @@ TEST(LetterFreq, BitIdenticalToSequentialSums) {
     } cases[] = {
         {300, 4096 + 16 + 13, 4, 4}, {2, 37, 4, 4}, {3, 21, 1, 1}, {3, 21, 2, 2},
         {3, 21, 3, 3},               {130, 50, 5, 5}, {3, 21, 6, 5}, {1, 1, 4, 4},
+        {300, 40, 4, 1},  // 600 equal codes at every locus
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.diplos) + " diplotypes, " + std::to_string(c.loci) + " loci, size " +

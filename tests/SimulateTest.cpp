@@ -239,11 +239,11 @@ TEST(SimulateHaplo, GenerateFailures) {
         {"generate_negative_id", "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))",
          "Source id -1 of segment [0, 4) is not a haplotype index (6 haplotypes)"},
         {"generate_backwards", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
-         "Source segment [5, 3) does not lie within [0, 8)"},
+         "Source segment [5, 3) is not a range within [0, 8)"},
         {"generate_outside", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
-         "Source segment [3, 12) does not lie within [0, 8)"},
+         "Source segment [3, 12) is not a range within [0, 8)"},
         {"generate_negative_left", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
-         "Source segment [-2, 5) does not lie within [0, 8)"},
+         "Source segment [-2, 5) is not a range within [0, 8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
