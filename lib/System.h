@@ -3,8 +3,11 @@
 #define SYSTEM_H
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <bzlib.h>
@@ -47,11 +50,17 @@ std::string SourceBaseName(const char* path);
 
 // ---- message text --------------------------------------------------------
 
-std::string ToString(int value);
-std::string ToString(double value);
-std::string ToString(size_t value);
-std::string ToString(const signed char* value);
-std::string ToString(const unsigned char* value);
+// A value in the default stream format (six significant digits for floating point); pointers
+// print as addresses.
+template <class T>
+std::string ToString(const T& value) {
+    std::stringstream ss;
+    if constexpr (std::is_pointer<T>::value)
+        ss << static_cast<const void*>(value);
+    else
+        ss << value;
+    return ss.str();
+}
 std::string ToHexString(unsigned int value);
 void Reverse(std::string& s);
 

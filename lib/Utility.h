@@ -34,9 +34,16 @@ public:
 
 typedef std::pair<TSegment<int>, int> SourceSegment;
 static_assert(sizeof(SourceSegment) == 12, "a source segment is framed as three int32");
-static_assert(std::is_trivially_copyable<SourceSegment>::value, "source segments are framed as raw memory");
 
 // ---- binary framing ------------------------------------------------------
+
+// Element types of counted vectors are moved as raw memory: plain values without resources.
+template <class T>
+struct FramedAsMemory
+    : std::integral_constant<bool, std::is_trivially_copy_constructible<T>::value &&
+                                       std::is_trivially_destructible<T>::value &&
+                                       std::is_standard_layout<T>::value> {};
+static_assert(FramedAsMemory<SourceSegment>::value, "source segments are framed as raw memory");
 
 // Size of the stream calls that move large blocks, and of the steps in which storage for a
 // counted item read from a file grows (so that a corrupt count fails on the missing bytes
@@ -72,7 +79,7 @@ long long NextFrameStep(long long have, long long total, long long elem_size);
 
 template <class T>
 void ReadBin(std::istream& in, std::vector<T>& v) {
-    static_assert(std::is_trivially_copyable<T>::value, "counted vectors are framed as raw memory");
+    static_assert(FramedAsMemory<T>::value, "counted vectors are framed as raw memory");
     long long total = ReadCount(in);
     std::vector<T>().swap(v);  // release the old storage first: never two copies at once
     long long have = 0;
@@ -87,7 +94,7 @@ void ReadBin(std::istream& in, std::vector<T>& v) {
 
 template <class T>
 void WriteBin(std::ostream& out, const std::vector<T>& v) {
-    static_assert(std::is_trivially_copyable<T>::value, "counted vectors are framed as raw memory");
+    static_assert(FramedAsMemory<T>::value, "counted vectors are framed as raw memory");
     int n = (int)v.size();
     Write(out, n);
     if (!v.empty()) Write(out, reinterpret_cast<const char*>(v.data()), (long long)v.size() * (long long)sizeof(T));
