@@ -74,7 +74,9 @@ void ExpectTiles(const Segs& s, int n) {
     EXPECT_EQ(s.back().first.right(), n) << Show(s);
     for (size_t k = 0; k < s.size(); k++) {
         EXPECT_LE(s[k].first.left(), s[k].first.right()) << Show(s);
-        if (k > 0) EXPECT_EQ(s[k].first.left(), s[k - 1].first.right()) << Show(s);
+        if (k > 0) {
+            EXPECT_EQ(s[k].first.left(), s[k - 1].first.right()) << Show(s);
+        }
     }
 }
 
