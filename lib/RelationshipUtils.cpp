@@ -1,0 +1,358 @@
+#include "RelationshipUtils.h"
+
+#include <cfloat>
+#include <cmath>
+#include <sstream>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// ---- individual records and pair files ----------------------------------------
+
+void storeIndividual(Simulate::Diplo& indiv, double switchErrProb, std::string label, std::ofstream& out) {
+    indiv.WriteBin(out);
+    Write(out, switchErrProb);
+    Write(out, indiv.pop);
+    Write(out, label);
+}
+
+void restoreIndividual(Simulate::Diplo& indiv, std::ifstream& in, double& switchErrProb, int& pop,
+                       std::string& label) {
+    indiv.ReadBin(in);
+    Read(in, switchErrProb);
+    Read(in, pop);
+    Read(in, label);
+}
+
+int restoreIndividual(SNPData& source, SNPData& target, Simulate::Diplo& indiv, std::ifstream& in) {
+    // The models read A and B through the target's panel: alleles generated over another number
+    // of loci would sit silently out of line with it.
+    CHECK_MSG((source.seq_len) == (target.seq_len),
+              "Source data set has " + ToString(source.seq_len) + " loci, target data set has " +
+                  ToString(target.seq_len));
+    double switchErrProb = 0.0;
+    int pop = 0;
+    std::string label;
+    restoreIndividual(indiv, in, switchErrProb, pop, label);
+    // Both mosaics are checked against the source before either is turned into alleles.
+    indiv.haplos[0].CheckSources(source);
+    indiv.haplos[1].CheckSources(source);
+    std::vector<signed char> haplo0, haplo1;
+    indiv.haplos[0].Generate(source, haplo0);
+    indiv.haplos[1].Generate(source, haplo1);
+    target.AddDiplo(haplo0, haplo1, switchErrProb, pop, label, 0, 0);
+    target.ComputeDerived();
+    indiv.pop = pop;
+    indiv.index = target.num_diplos - 1;
+    return target.num_diplos - 1;
+}
+
+int restoreIndividual(SNPData& data, Simulate::Diplo& indiv, std::ifstream& in) {
+    return restoreIndividual(data, data, indiv, in);
+}
+
+// ---- log-space arithmetic ---------------------------------------------------------
+
+namespace {
+const double log_floor = -708.3964185322641;  // ln(DBL_MIN)
+const double ln2 = 0.6931471805599453;
+}  // namespace
+
+double correctLog(double badNum) {
+    CHECK_MSG(badNum >= 0.0, ToString(badNum));
+    if (badNum <= DBL_MIN) return log_floor;
+    if (badNum > 1) return std::log(badNum);
+    if (1 - badNum <= DBL_MIN) return 0;
+    return std::log(badNum);
+}
+
+double computeLogSumOfTwo(double a, double b) {
+    double m = a, d = b - a;
+    if (b > a) {
+        m = b;
+        d = a - b;
+    }
+    return m + correctLog(std::exp(d) + 1);
+}
+
+// A sequential left fold, element by element: the printed likelihoods depend on this order of
+// rounding, so it is neither sorted nor pairwise.
+double computeLogSum(std::vector<double> logs) {
+    CHECK(!logs.empty());
+    double running = logs[0];
+    for (size_t k = 1; k < logs.size(); ++k) {
+        double v = logs[k];
+        if (v > running)
+            running = v + correctLog(std::exp(running - v) + 1);
+        else
+            running = running + correctLog(std::exp(v - running) + 1);
+    }
+    return running;
+}
+
+// ---- alleles and model inputs -----------------------------------------------------
+
+int getAllele(SNPData& data, int haploIdx, int pos) {
+    CHECK_TEXT_MSG((haploIdx >= 0) && (haploIdx < data.num_haplos), "haploIdx < data.num_haplos",
+                   "Invalid haplo index " + ToString(haploIdx));
+    CHECK_TEXT_MSG((pos >= 0) && (pos < data.seq_len), "pos < data.seq_len", "Invalid index " + ToString(pos));
+    int returnValue = data.haplos[(size_t)haploIdx].data[(size_t)pos];
+    CHECK(returnValue >= 0 && returnValue < 5);
+    return returnValue;
+}
+
+bool areAllMissing(SNPData& data, int snpIdx) {
+    CHECK_MSG(snpIdx >= 0 && snpIdx < data.seq_len, "SNP index out of range.");
+    for (int j = 0; j < data.num_haplos; ++j)
+        if (getAllele(data, j, snpIdx) != 4) return false;
+    return true;
+}
+
+namespace {
+
+// The letter frequencies locus by locus and haplotype by haplotype through the checked access:
+// the reference order, used whenever a code that the fast pass cannot count is present, so that
+// the failure reported is the first one in this order.
+void LetterFreqByLocus(SNPData& data, double pseudocount, std::vector<std::vector<double>>& letterFreq, int size) {
+    double D = size * pseudocount + data.num_haplos;
+    for (int i = 0; i < data.seq_len; ++i) {
+        std::vector<double>& row = letterFreq[(size_t)i];
+        row.assign((size_t)size, pseudocount / D);
+        for (int j = 0; j < data.num_haplos; ++j) {
+            CHECK(getAllele(data, j, i) < size);
+            row[(size_t)getAllele(data, j, i)] += 1 / D;
+        }
+    }
+}
+
+// Per-locus tallies of the codes 0 .. K-1 over all haplotypes, read row by row in storage order
+// (the per-locus order of the reference reads one byte per haplotype row and misses the cache on
+// every access). Loci are taken in blocks so that the byte counters stay in the first-level
+// cache; a byte counter absorbs at most 255 haplotypes before it is added to the full counts.
+// Rows are taken R at a time so that each counter is loaded and stored once per R rows.
+const int tally_block = 4096;
+
+template <int K, int R>
+void TallyRows(const unsigned char* const* rows, int width, unsigned char (*tally)[tally_block],
+               unsigned char& highest) {
+    int x = 0;
+#ifdef __SSE2__
+    __m128i high = _mm_set1_epi8((char)highest);
+    __m128i code[K > 0 ? K : 1];
+    for (int c = 0; c < K; ++c) code[c] = _mm_set1_epi8((char)c);
+    for (; x + 16 <= width; x += 16) {
+        __m128i a[R];
+        for (int r = 0; r < R; ++r) {
+            a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
+            high = _mm_max_epu8(high, a[r]);
+        }
+        for (int c = 0; c < K; ++c) {
+            __m128i* t = reinterpret_cast<__m128i*>(tally[c] + x);
+            __m128i sum = _mm_load_si128(t);
+            // A match compares to all ones (-1), so subtracting it counts one.
+            for (int r = 0; r < R; ++r) sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(a[r], code[c]));
+            _mm_store_si128(t, sum);
+        }
+    }
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), high);
+    for (int l = 0; l < 16; ++l) highest = lanes[l] > highest ? lanes[l] : highest;
+#endif
+    for (; x < width; ++x) {
+        for (int r = 0; r < R; ++r) {
+            const unsigned char a = rows[r][x];
+            for (int c = 0; c < K; ++c) tally[c][x] = (unsigned char)(tally[c][x] + (a == c));
+            highest = a > highest ? a : highest;
+        }
+    }
+}
+
+// Returns false when some code lies outside [0, limit), which the caller must then report.
+template <int K>
+bool TallyCodes(const SNPData& data, int limit, std::vector<int>& counts) {
+    const int n = data.num_haplos, len = data.seq_len;
+    counts.assign((size_t)len * K, 0);
+    alignas(16) unsigned char tally[K > 0 ? K : 1][tally_block];
+    std::vector<const unsigned char*> rows((size_t)n);
+    unsigned char highest = 0;
+    for (int start = 0; start < len; start += tally_block) {
+        const int width = std::min(tally_block, len - start);
+        for (int h = 0; h < n; ++h)
+            rows[(size_t)h] = reinterpret_cast<const unsigned char*>(data.haplos[(size_t)h].data.data()) + start;
+        for (int h0 = 0; h0 < n; h0 += 255) {
+            const int h1 = std::min(n, h0 + 255);
+            for (int c = 0; c < K; ++c) std::fill(tally[c], tally[c] + width, (unsigned char)0);
+            int h = h0;
+            for (; h + 4 <= h1; h += 4) TallyRows<K, 4>(rows.data() + h, width, tally, highest);
+            for (; h < h1; ++h) TallyRows<K, 1>(rows.data() + h, width, tally, highest);
+            for (int c = 0; c < K; ++c)
+                for (int x = 0; x < width; ++x) counts[(size_t)(start + x) * K + c] += tally[c][x];
+        }
+    }
+    // Negative codes read as bytes of 128 and above.
+    return highest < limit;
+}
+
+}  // namespace
+
+void computeLetterFreq(SNPData& data, double pseudocount, std::vector<std::vector<double>>& letterFreq, int size) {
+    CHECK_MSG(size >= 0, "Invalid alphabet size " + ToString(size));
+    std::vector<std::vector<double>>().swap(letterFreq);
+    letterFreq.resize((size_t)(data.seq_len > 0 ? data.seq_len : 0));
+    const int n = data.num_haplos;
+    // Every count c of a letter gives the same entry: pseudocount / D with 1 / D added c times in
+    // sequence. Tabulating those sums once keeps every entry bit-identical to the per-haplotype
+    // additions while the codes are only counted.
+    //
+    // The codes that may be counted are 0 .. min(size, 5) - 1; the tally keeps all but the last
+    // of them, whose count is the rest.
+    const int limit = std::min(size, 5);
+    std::vector<int> counts;
+    bool countable = limit >= 1 && data.seq_len > 0 && n > 0;
+    if (countable) {
+        switch (limit - 1) {
+            case 0: countable = TallyCodes<0>(data, limit, counts); break;
+            case 1: countable = TallyCodes<1>(data, limit, counts); break;
+            case 2: countable = TallyCodes<2>(data, limit, counts); break;
+            case 3: countable = TallyCodes<3>(data, limit, counts); break;
+            default: countable = TallyCodes<4>(data, limit, counts); break;
+        }
+    }
+    if (!countable) {
+        LetterFreqByLocus(data, pseudocount, letterFreq, size);
+        return;
+    }
+    const double D = size * pseudocount + n;
+    std::vector<double> sums((size_t)n + 1);
+    sums[0] = pseudocount / D;
+    for (int c = 1; c <= n; ++c) sums[(size_t)c] = sums[(size_t)c - 1] + 1 / D;
+    const int K = limit - 1;
+    for (int i = 0; i < data.seq_len; ++i) {
+        std::vector<double>& row = letterFreq[(size_t)i];
+        row.assign((size_t)size, sums[0]);
+        const int* count = counts.data() + (size_t)i * K;
+        int rest = n;
+        for (int c = 0; c < K; ++c) {
+            row[(size_t)c] = sums[(size_t)count[c]];
+            rest -= count[c];
+        }
+        row[(size_t)K] = sums[(size_t)rest];
+    }
+}
+
+void computeRecomb(SNPData& data, std::vector<std::vector<double>>& logRecomb,
+                   std::vector<std::vector<double>>& logNoRecomb, int maxGen) {
+    CHECK_MSG(maxGen >= 0, "Invalid generation count " + ToString(maxGen));
+    std::vector<std::vector<double>>().swap(logRecomb);
+    std::vector<std::vector<double>>().swap(logNoRecomb);
+    if (data.seq_len < 2) return;
+    logRecomb.resize((size_t)data.seq_len - 1);
+    logNoRecomb.resize((size_t)data.seq_len - 1);
+    for (int i = 0; i + 1 < data.seq_len; ++i) {
+        double lnR = -ln2, lnNoR = -ln2;  // across chromosomes r = 1/2
+        if (data.locus_chrom[i] == data.locus_chrom[i + 1]) {
+            // Haldane: r = (1 - exp(-2d)) / 2.
+            double d = data.locus_genetic_pos[i + 1] - data.locus_genetic_pos[i];
+            double x = std::exp(-2 * d);
+            lnR = correctLog(1 - x) - ln2;
+            lnNoR = correctLog(1 + x) - ln2;
+        }
+        std::vector<double>& rec = logRecomb[(size_t)i];
+        std::vector<double>& noRec = logNoRecomb[(size_t)i];
+        rec.assign((size_t)maxGen + 1, 0.0);
+        noRec.assign((size_t)maxGen + 1, 0.0);
+        for (int k = 1; k <= maxGen; ++k) {
+            rec[(size_t)k] = k * lnR;
+            noRec[(size_t)k] = k * lnNoR;
+        }
+    }
+}
+
+void computePascalTri(std::vector<std::vector<int>>& pascalTri, int n) {
+    // C(34, 17) = 2333606220 is the first coefficient beyond the 32-bit signed range.
+    CHECK_MSG((n >= 0) && (n <= 33),
+              "Pascal triangle of " + ToString(n) + " rows requested: rows 0 to 33 fit 32-bit entries");
+    pascalTri.resize((size_t)n + 1);
+    for (int i = 0; i <= n; ++i) {
+        std::vector<int>& row = pascalTri[(size_t)i];
+        row.resize((size_t)i + 1);
+        row[0] = 1;
+        row[(size_t)i] = 1;
+        for (int j = 1; j < i; ++j) row[(size_t)j] = pascalTri[(size_t)i - 1][(size_t)j] + pascalTri[(size_t)i - 1][(size_t)j - 1];
+    }
+}
+
+void initErrorFunction(std::vector<std::vector<double>>& errorFunction) {
+    std::vector<std::vector<double>>().swap(errorFunction);
+    errorFunction.assign(5, std::vector<double>(5, 0.00333));
+    for (int t = 0; t < 4; ++t) {
+        errorFunction[(size_t)t][(size_t)t] = 0.94;
+        errorFunction[(size_t)t][4] = 0.05001;
+        errorFunction[4][(size_t)t] = 0.05001;
+    }
+    errorFunction[4][4] = 0.79996;
+}
+
+// ---- relationship hypotheses ------------------------------------------------------
+
+namespace {
+
+// The integer value of a word as the stream extraction of an int reads it: its leading
+// decimal digits (with an optional sign). False when it has none or they overflow.
+bool LeadingInt(const std::string& word, int& value) {
+    std::istringstream s(word);
+    s >> value;
+    return !s.fail();
+}
+
+// The next word of a triple; a config that ends inside a triple is rejected.
+std::string NextTripleWord(std::istream& in, const std::string& start) {
+    std::string word;
+    in >> word;
+    CHECK_MSG(!in.fail(), in.bad() ? std::string("Error reading the relationship config")
+                                   : "Relationship config ends inside the triple that starts with \"" + start + "\"");
+    return word;
+}
+
+}  // namespace
+
+int readConfig(std::istream& in, std::vector<int>& numMRCAs, std::vector<int>& genA, std::vector<int>& genB) {
+    int maxGen = 2;
+    std::string token;
+    for (;;) {
+        if (!(in >> token)) {
+            // Only the end of the input ends the loop; an error would never reach it.
+            CHECK_MSG(in.eof() && !in.bad(), "Error reading the relationship config");
+            break;
+        }
+        if (token[0] == 'u') {
+            numMRCAs.push_back(0);
+            genA.push_back(0);
+            genB.push_back(0);
+            continue;
+        }
+        if (token[0] != '1' && token[0] != '2') continue;
+        int num = 0;
+        bool isInt = LeadingInt(token, num);
+        CHECK_MSG(isInt && (num == 1 || num == 2),
+                  "Invalid number of common ancestors \"" + token + "\" in relationship config");
+        std::string wordA = NextTripleWord(in, token);
+        std::string wordB = NextTripleWord(in, token);
+        int a = 0, b = 0;
+        CHECK_MSG(LeadingInt(wordA, a), "Invalid generation count \"" + wordA + "\" in relationship config");
+        CHECK_MSG(LeadingInt(wordB, b), "Invalid generation count \"" + wordB + "\" in relationship config");
+        numMRCAs.push_back(num);
+        genA.push_back(a);
+        genB.push_back(b);
+        maxGen = std::max(maxGen, std::max(a, b));
+    }
+    return maxGen;
+}
+
+std::string getRelStr(int numMRCAs, int genA, int genB) {
+    std::string s = std::to_string(numMRCAs) + "_";
+    s += genA < 0 ? std::string("n1_") : std::to_string(genA) + "_";
+    s += genB < 0 ? std::string("n1") : std::to_string(genB);
+    return s;
+}
