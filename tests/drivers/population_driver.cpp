@@ -261,7 +261,7 @@ int Main(std::vector<std::string> args) {
         hpop.SetSNPData(data);
         hpop.haplos.push_back(Mosaic({Seg(0, 4, 0)}));
         Simulate::Haplo out;
-        out.Composite(hpop, Mosaic({Seg(0, 2, 0), Seg(2, 6, 0)}));
+        out.Composite(hpop, Mosaic({Seg(0, 4, 0), Seg(4, 6, 0)}));
         return 0;
     }
     if (cmd == "diplo_composite_report") {
@@ -286,9 +286,24 @@ int Main(std::vector<std::string> args) {
         d.SetFullTree(p.profile, 0);
         return 0;
     }
+    if (cmd == "haplo_fulltree_big") {
+        Simulate::Haplo h;
+        h.SetFullTree(p.profile, 32);
+        return 0;
+    }
+    if (cmd == "diplo_fulltree_big") {
+        Simulate::Diplo d;
+        d.SetFullTree(p.profile, 31);
+        return 0;
+    }
     if (cmd == "haplo_recurse_empty") {
         Simulate::Haplo h;
         h.SetFullTreeRecurse(p.profile, 1, std::vector<TSegment<int>>(), h.sources, 0);
+        return 0;
+    }
+    if (cmd == "diplo_recurse_empty") {
+        Simulate::Diplo d;
+        d.SetFullTreeRecurse(p.profile, 0, std::vector<TSegment<int>>(), d.haplos[0].sources, 0, 0);
         return 0;
     }
     return Usage();
