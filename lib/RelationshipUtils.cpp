@@ -4,6 +4,10 @@
 #include <cmath>
 #include <sstream>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // ---- individual records and pair files ----------------------------------------
 
 void storeIndividual(Simulate::Diplo& indiv, double switchErrProb, std::string label, std::ofstream& out) {
@@ -126,30 +130,62 @@ void LetterFreqByLocus(SNPData& data, double pseudocount, std::vector<std::vecto
 // (the per-locus order of the reference reads one byte per haplotype row and misses the cache on
 // every access). Loci are taken in blocks so that the byte counters stay in the first-level
 // cache; a byte counter absorbs at most 255 haplotypes before it is added to the full counts.
-// Returns false when some code lies outside [0, limit), which the caller must report.
+// Rows are taken R at a time so that each counter is loaded and stored once per R rows.
+const int tally_block = 4096;
+
+template <int K, int R>
+void TallyRows(const unsigned char* const* rows, int width, unsigned char (*tally)[tally_block],
+               unsigned char& highest) {
+    int x = 0;
+#ifdef __SSE2__
+    __m128i high = _mm_set1_epi8((char)highest);
+    __m128i code[K > 0 ? K : 1];
+    for (int c = 0; c < K; ++c) code[c] = _mm_set1_epi8((char)c);
+    for (; x + 16 <= width; x += 16) {
+        __m128i a[R];
+        for (int r = 0; r < R; ++r) {
+            a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
+            high = _mm_max_epu8(high, a[r]);
+        }
+        for (int c = 0; c < K; ++c) {
+            __m128i* t = reinterpret_cast<__m128i*>(tally[c] + x);
+            __m128i sum = _mm_load_si128(t);
+            // A match compares to all ones (-1), so subtracting it counts one.
+            for (int r = 0; r < R; ++r) sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(a[r], code[c]));
+            _mm_store_si128(t, sum);
+        }
+    }
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), high);
+    for (int l = 0; l < 16; ++l) highest = lanes[l] > highest ? lanes[l] : highest;
+#endif
+    for (; x < width; ++x) {
+        for (int r = 0; r < R; ++r) {
+            const unsigned char a = rows[r][x];
+            for (int c = 0; c < K; ++c) tally[c][x] = (unsigned char)(tally[c][x] + (a == c));
+            highest = a > highest ? a : highest;
+        }
+    }
+}
+
+// Returns false when some code lies outside [0, limit), which the caller must then report.
 template <int K>
 bool TallyCodes(const SNPData& data, int limit, std::vector<int>& counts) {
     const int n = data.num_haplos, len = data.seq_len;
-    const int block = 4096;
     counts.assign((size_t)len * K, 0);
-    unsigned char tally[K > 0 ? K : 1][block];
+    alignas(16) unsigned char tally[K > 0 ? K : 1][tally_block];
+    std::vector<const unsigned char*> rows((size_t)n);
     unsigned char highest = 0;
-    for (int start = 0; start < len; start += block) {
-        const int width = std::min(block, len - start);
+    for (int start = 0; start < len; start += tally_block) {
+        const int width = std::min(tally_block, len - start);
+        for (int h = 0; h < n; ++h)
+            rows[(size_t)h] = reinterpret_cast<const unsigned char*>(data.haplos[(size_t)h].data.data()) + start;
         for (int h0 = 0; h0 < n; h0 += 255) {
             const int h1 = std::min(n, h0 + 255);
             for (int c = 0; c < K; ++c) std::fill(tally[c], tally[c] + width, (unsigned char)0);
-            for (int h = h0; h < h1; ++h) {
-                const unsigned char* codes =
-                    reinterpret_cast<const unsigned char*>(data.haplos[(size_t)h].data.data()) + start;
-                unsigned char high = highest;
-                for (int x = 0; x < width; ++x) {
-                    const unsigned char a = codes[x];
-                    for (int c = 0; c < K; ++c) tally[c][x] += (unsigned char)(a == c);
-                    high = a > high ? a : high;
-                }
-                highest = high;
-            }
+            int h = h0;
+            for (; h + 4 <= h1; h += 4) TallyRows<K, 4>(rows.data() + h, width, tally, highest);
+            for (; h < h1; ++h) TallyRows<K, 1>(rows.data() + h, width, tally, highest);
             for (int c = 0; c < K; ++c)
                 for (int x = 0; x < width; ++x) counts[(size_t)(start + x) * K + c] += tally[c][x];
         }

@@ -60,12 +60,6 @@ Diplo::Diplo() : haplo_sry{0, 0}, gender(-1), pop(-1), index(-1) { SetGender(); 
 
 Diplo::Diplo(const SNPData& data, int d) : haplo_sry{0, 0}, gender(-1), pop(-1), index(-1) { Set(data, d); }
 
-Diplo::Diplo(const Diplo& other)
-    : haplo_sry{other.haplo_sry[0], other.haplo_sry[1]}, gender(other.gender), pop(other.pop), index(other.index) {
-    haplos[0] = other.haplos[0];
-    haplos[1] = other.haplos[1];
-}
-
 void Diplo::SetGender() {
     CHECK((haplo_sry[0] == 0) || (haplo_sry[1] == 0));
     gender = (haplo_sry[0] != 0 || haplo_sry[1] != 0) ? 1 : 0;

@@ -23,8 +23,12 @@ class Haplo {
 public:
     std::vector<SourceSegment> sources;
 
-    Haplo() {}
-    ~Haplo() {}
+    Haplo() = default;
+    Haplo(const Haplo&) = default;
+    Haplo(Haplo&&) = default;
+    Haplo& operator=(const Haplo&) = default;
+    Haplo& operator=(Haplo&&) = default;
+    ~Haplo() = default;
 
     // The whole panel copied from haplotype h of data (h is not checked).
     void Set(const SNPData& data, int h);
@@ -59,9 +63,11 @@ public:
 
     Diplo();
     Diplo(const SNPData& data, int d);
-    Diplo(const Diplo& other);
+    Diplo(const Diplo& other) = default;
+    Diplo(Diplo&& other) = default;
     Diplo& operator=(const Diplo& other) = default;
-    ~Diplo() {}
+    Diplo& operator=(Diplo&& other) = default;
+    ~Diplo() = default;
 
     void SetGender();
     void clear();
@@ -110,8 +116,8 @@ inline void Haplo::CheckSources(const SNPData& data) const {
         for (const SourceSegment& s : sources)
             std::cerr << "[" << s.first.left() << ", " << s.first.right() << ") => " << s.second << std::endl;
     }
-    // The report keeps its historical single '&', but emptiness is tested before the first
-    // segment is looked at, so an empty list is never indexed.
+    // The condition is reported in the form users know, with its single '&'; the test itself
+    // checks emptiness before the first segment is looked at, so an empty list is never indexed.
     CHECK_TEXT(!sources.empty() && (sources[0].first.left() == 0),
                "!sources.empty() & (sources[0].first.left() == 0)");
     CHECK_MSG(sources.back().first.right() == data.seq_len,
@@ -119,7 +125,7 @@ inline void Haplo::CheckSources(const SNPData& data) const {
     for (const SourceSegment& s : sources) {
         int l = s.first.left(), r = s.first.right();
         CHECK_MSG((0 <= l) && (l <= r) && (r <= data.seq_len),
-                  "Source segment [" + ToString(l) + ", " + ToString(r) + ") does not lie within [0, " +
+                  "Source segment [" + ToString(l) + ", " + ToString(r) + ") is not a range within [0, " +
                       ToString(data.seq_len) + ")");
         // An empty segment copies nothing, so its id names nothing that must exist.
         CHECK_MSG((l == r) || ((0 <= s.second) && (s.second < data.num_haplos)),

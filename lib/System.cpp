@@ -1,9 +1,14 @@
 #include "System.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -438,3 +443,183 @@ unsigned int RandomSeed() {
 }
 
 long long TimerSeconds() { return (long long)time(NULL); }
+
+// ---- paths, directories and external programs ------------------------------
+
+static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+void SplitPath(const std::string& path, std::string& dir, std::string& name) { SplitProgramPath(path, dir, name); }
+
+void RelPath(const std::string& base, const std::string& path, std::string& out) {
+    if (!path.empty() && IsSeparator(path[0])) {
+        out = path;
+        return;
+    }
+    // Built apart first: out may be the same string as path (or base).
+    std::string joined = base;
+    if (!base.empty() && !IsSeparator(base.back())) joined += '/';
+    joined += path;
+    out.swap(joined);
+}
+
+std::string RelPath(const std::string& base, const std::string& path) {
+    std::string out;
+    RelPath(base, path, out);
+    return out;
+}
+
+std::string TempFilename() {
+    unsigned int x = (unsigned int)TimerSeconds() + (unsigned int)rand();
+    std::string name = "tmp_";
+    for (int i = 0; i < 4; ++i) {
+        x = x * 1103515245u + 12345u;
+        unsigned int d = (x >> 16) % 36;
+        name += (char)(d < 10 ? '0' + d : 'a' + (d - 10));
+    }
+    return name + ".tmp";
+}
+
+bool MakeDir(const std::string& dir) { return mkdir(dir.c_str(), 0777) == 0; }
+
+bool RemoveDir(const std::string& dir) { return rmdir(dir.c_str()) == 0; }
+
+bool RemoveFile(const std::string& name) { return remove(name.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+static bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+bool GetDirectoryList(const std::string& dir, std::vector<std::string>& files, std::vector<std::string>& dirs) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    while (struct dirent* e = readdir(d)) {
+        if (IsDotEntry(e->d_name)) continue;
+        // An entry name is taken literally below dir: never as a path of its own.
+        struct stat st;
+        if (stat((dir + "/" + e->d_name).c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode))
+            files.push_back(e->d_name);
+        else if (S_ISDIR(st.st_mode))
+            dirs.push_back(e->d_name);
+    }
+    closedir(d);
+    return true;
+}
+
+// Empties the directory open on fd (which it closes). Everything is reached through the parent's
+// descriptor with the entry's bare name and without following links, so neither a strange entry
+// name nor a link (or a directory swapped for one meanwhile) can lead outside the tree.
+static bool RemoveTreeAt(int fd) {
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    int dfd = dirfd(d);
+    std::vector<std::string> files, dirs;
+    while (struct dirent* e = readdir(d)) {
+        if (IsDotEntry(e->d_name)) continue;
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            dirs.push_back(e->d_name);
+        else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            files.push_back(e->d_name);
+    }
+    bool ok = true;
+    for (const auto& sub : dirs) {
+        int sfd = openat(dfd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sfd < 0 || !RemoveTreeAt(sfd) || unlinkat(dfd, sub.c_str(), AT_REMOVEDIR) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    for (size_t i = 0; ok && i < files.size(); ++i)
+        if (unlinkat(dfd, files[i].c_str(), 0) != 0) ok = false;
+    closedir(d);
+    return ok;
+}
+
+bool RemoveRecursiveDir(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!RemoveTreeAt(fd)) return false;
+    return rmdir(dir.c_str()) == 0;
+}
+
+// The child gets the argument vector as it stands: no command interpreter sees it, so blanks,
+// quotes and metacharacters in arguments are never interpreted.
+int CallProgram(const std::string& program, const std::vector<std::string>& args, const std::string& in,
+                const std::string& out, const std::string& err) {
+    // Everything the child needs is made before the fork; after it the child only opens,
+    // duplicates, executes and writes.
+    std::vector<std::string> candidates;
+    if (program.find_first_of("/\\") != std::string::npos) {
+        candidates.push_back(program);
+    } else {
+        // Looked up along PATH as a command interpreter would; an empty entry is the working directory.
+        const char* env = getenv("PATH");
+        std::string path = env ? env : "/bin:/usr/bin";
+        size_t start = 0;
+        for (;;) {
+            size_t colon = path.find(':', start);
+            std::string entry = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            candidates.push_back(entry.empty() ? program : RelPath(entry, program));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string not_started = "Unable to execute \"" + program + "\"\n";
+    const std::string in_failed = "Unable to open file \"" + in + "\"\n";
+    const std::string out_failed = "Unable to create file \"" + out + "\"\n";
+    const std::string err_failed = "Unable to create file \"" + err + "\"\n";
+
+    // Pending output first, so that it comes before the child's.
+    std::cout.flush();
+    std::cerr.flush();
+    fflush(NULL);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        auto fail = [](const std::string& msg) {
+            ssize_t ignored = ::write(2, msg.data(), msg.size());
+            (void)ignored;
+            _exit(127);
+        };
+        auto redirect = [&](const std::string& name, int flags, int target, const std::string& msg) {
+            int fd = open(name.c_str(), flags, 0666);
+            if (fd < 0) fail(msg);
+            if (fd != target) {
+                if (dup2(fd, target) < 0) fail(msg);
+                close(fd);
+            }
+        };
+        // The error file first, so that it also receives the report of any redirection that fails.
+        if (!err.empty()) redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2, err_failed);
+        if (!in.empty()) redirect(in, O_RDONLY, 0, in_failed);
+        if (!out.empty())
+            redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1, out_failed);
+        else if (!err.empty() && dup2(2, 1) < 0)
+            fail(err_failed);
+        for (const auto& c : candidates) execv(c.c_str(), argv.data());
+        fail(not_started);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+int CallOrvane(const std::string& a1, const std::string& a2, const std::string& a3) {
+    std::string path = RelPath(cmd_dir, "Orvane");
+    std::cout << "Executing \"" << path << " " << a1 << " " << a2 << " " << a3 << "\"" << std::endl;
+    int status = CallProgram(path, {a1, a2, a3}, "", "", "");
+    CHECK(status >= 0);
+    return status;
+}

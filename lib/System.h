@@ -175,6 +175,43 @@ public:
     virtual ~bz2ostream();
 };
 
+// ---- paths, directories and external programs ------------------------------
+
+// Paths take '/' and '\' alike as separators; '/' is the one added when joining.
+// Splits like the program path: the last character never separates, so "a/dir/" gives "a/", "dir/".
+void SplitPath(const std::string& path, std::string& dir, std::string& name);
+// base joined with path; a path beginning with a separator is taken as it stands. out may be path.
+void RelPath(const std::string& base, const std::string& path, std::string& out);
+std::string RelPath(const std::string& base, const std::string& path);
+
+// "tmp_" + four digits or lower-case letters + ".tmp", from the clock and the random generator.
+// Nothing is created or looked up on disk.
+std::string TempFilename();
+
+// Each returns true exactly when its system call succeeded.
+bool MakeDir(const std::string& dir);
+bool RemoveDir(const std::string& dir);
+bool RemoveFile(const std::string& name);
+bool RenameFile(const std::string& from, const std::string& to);
+
+// Appends the bare names of the regular files and of the directories in dir (symbolic links
+// followed); false, with both vectors untouched, when dir cannot be opened.
+bool GetDirectoryList(const std::string& dir, std::vector<std::string>& files, std::vector<std::string>& dirs);
+// Removes dir and everything below it. Symbolic links are removed as links and never followed,
+// dir itself included (a link given as dir is not opened: false). Entries that are neither files,
+// links nor directories stay, and the result is false.
+bool RemoveRecursiveDir(const std::string& dir);
+
+// Runs program with args (argv[0] is the program name itself) directly, without a command
+// interpreter, and waits for it. Non-empty in/out/err name the files for the child's standard
+// streams; with err given and out empty, standard output goes to err as well. Returns the wait
+// status as system() reports it: -1 when no child could be created, exit code 127 when the
+// program could not be started.
+int CallProgram(const std::string& program, const std::vector<std::string>& args, const std::string& in,
+                const std::string& out, const std::string& err);
+// Runs the aligner "Orvane" from the running program's own directory with the three arguments.
+int CallOrvane(const std::string& a1, const std::string& a2, const std::string& a3);
+
 // ---- random numbers and clock --------------------------------------------
 
 int irand();

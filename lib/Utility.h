@@ -109,4 +109,112 @@ bool FileReadable(const std::string& name);
 std::istream* InFileStream(const std::string& name);
 std::ostream* OutFileStream(const std::string& name);
 
+// ---- file names and whole files ---------------------------------------------
+
+// The name without its last extension; unchanged when its last component has no dot.
+std::string RemoveExtension(const std::string& name);
+std::string RemoveGZExtension(const std::string& name);
+std::string RemoveBZ2Extension(const std::string& name);
+// A bzip2 extension, then a gzip one: "x.gz.bz2" loses both, "x.bz2.gz" only ".gz".
+std::string RemoveCompressedExtension(const std::string& name);
+// The readable quality file that goes with a sequence file, or empty.
+std::string Fas2QualFilename(const std::string& name);
+
+long long GetFileSize(const std::string& name);
+// Line by line, without the newlines; a file that cannot be opened ends the process (status 1).
+void ReadFile(const std::string& name, std::vector<std::string>& lines, bool skip_empty);
+// Each line followed by a newline; a file that cannot be created or written ends the process.
+void WriteFile(const std::string& name, const std::vector<std::string>& lines);
+// The non-empty lines of a list file, relative entries taken from the list file's own directory.
+void ReadFileList(const std::string& list, std::vector<std::string>& names);
+
+// ---- text utilities ------------------------------------------------------------
+
+// Bytes in the C locale: only A-Z and a-z change case.
+extern std::string whitespace;  // " \t\n"
+
+void ToLower(std::string& s);
+void ToUpper(std::string& s);
+std::string GetLower(const std::string& s);
+std::string GetUpper(const std::string& s);
+std::string TrimSpace(const std::string& s);
+// Tab-separated fields, empty ones included (an empty text is one empty field).
+void SplitTabFields(const std::string& s, std::vector<std::string>& fields);
+// Fields between single separator bytes, empty ones included.
+void SplitStrictFields(const std::string& s, std::vector<std::string>& fields, const std::string& separators);
+// The non-empty runs of bytes between separator bytes.
+void SplitFields(const std::string& s, std::vector<std::string>& fields, const std::string& separators);
+// h:MM:SS, m:SS or s.
+std::string SecondsToTime(int seconds);
+// Reads an optionally signed integer from start on, with a "0x", "0b" or "0" (octal) prefix.
+// True does not promise a digit: compare end with start.
+bool StringToInt64(const std::string& s, long long& value, int& end, int start);
+int StringCaseCmp(const std::string& a, const std::string& b);
+int StringVersionCmp(const std::string& a, const std::string& b);
+
+// ---- sequence symbol and quality tables -----------------------------------------
+
+// Base codes A 0, C 1, G 2, T 3; symbols add N 4, gap 5 and '?' 6. All zero until InitBaseTables.
+extern bool BaseTablesReadyFlag;
+extern char base2char[4];
+extern char symbol2char[7];
+extern int char2base[256];
+extern int char2symbol[256];
+extern int basecomplement[4];
+extern int symbolcomplement[7];
+extern char charcomplement[256];
+extern char multibase2char[16];  // IUPAC letter of a base set, A = 1, C = 2, G = 4, T = 8
+// Packed k-mers hold base j in bits 2j and 2j+1 (the first base lowest).
+extern unsigned char rc_1mer[4];
+extern unsigned char rc_2mer[16];
+extern unsigned char rc_3mer[64];
+extern unsigned char rc_4mer[256];
+extern double qualprob[200];  // error probability of quality q: 10^(-q/10)
+
+void InitBaseTables();
+bool BaseTablesReady();
+// Reverse complement of a packed k-mer, k from 0 to 32.
+unsigned long long ReverseComplement(int k, unsigned long long x);
+// With keep, a byte without complement (before InitBaseTables) is copied unchanged.
+void ReverseComplement(const std::string& source, std::string& destination, bool keep);
+void ReverseComplement(std::string& sequence, bool keep);
+int Char2Qual(char c);
+char Qual2Char(int q);  // '!' + q, q clamped to 0..90
+void MakeQualString(int length, int quality, std::string& destination);
+
+// ---- numeric tables and functions -------------------------------------------------
+
+// Non-reflected CRC-32 of the polynomial 0x04C11DB7; no initial value or final XOR of its own.
+extern unsigned int crc32tab[256];
+void InitCRC32Table();
+unsigned int CRC32UpdateChar(char c, unsigned int crc);
+unsigned int CRC32UpdateBuf(char* buf, unsigned long n, unsigned int crc);
+template <class T>
+unsigned int CRC32Update(const T& text, unsigned int crc);
+template <>
+unsigned int CRC32Update<char*>(char* const& text, unsigned int crc);
+template <>
+unsigned int CRC32Update<std::string>(const std::string& text, unsigned int crc);
+
+const int max_factorial_table = 500;
+const int max_int_factorial_table = 12;
+extern int int_factorial_table[max_int_factorial_table + 1];
+extern double factorial_table[max_factorial_table + 1];  // infinite from 171 on
+void InitFactTables();
+double Factorial(int n);
+double Combinations(int n, int k);
+double Binomial(int n, int k, double p);
+int IntFactorial(int n);
+int IntCombinations(int n, int k);
+
+double npdf(double x);
+double ncdf(double x);  // three-term polynomial approximation, absolute error about 1e-5
+
+extern const int small_primes[1229];  // the primes below 10,000
+extern const int num_small_primes;
+extern const int nice_steps[36];  // 1, 2, 5, 10, 20, 25, 50, ... 1,000,000,000
+extern const int num_nice_steps;
+// The smallest nice step above x (the last one for x at or above it).
+int FindNiceStep(int x);
+
 #endif
