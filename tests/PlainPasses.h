@@ -12,12 +12,18 @@
 
 typedef std::vector<std::vector<double>> Table;
 
+// The two-term log-sum the plain passes use; a benchmark may pass one that also records its
+// arguments.
+struct PlainLogSum {
+    double operator()(double a, double b) const { return computeLogSumOfTwo(a, b); }
+};
+
 inline std::vector<std::vector<std::vector<double>>> PlainMatrices(size_t n) {
     return std::vector<std::vector<std::vector<double>>>(n, Table(2, std::vector<double>(2)));
 }
 
-template <class Model>
-double PlainForward(Model& m, Table& fwd) {
+template <class Model, class Sum = PlainLogSum>
+double PlainForward(Model& m, Table& fwd, Sum sum = Sum()) {
     const int L = m.data->seq_len, S = m.getNumStates(), K = (int)m.variableBits.size();
     fwd.assign(L, std::vector<double>(S));
     for (int s = 0; s < S; ++s) fwd[0][s] = m.emissionProb(m.states[s], 0, false) + m.states[s].logInitPr;
@@ -31,7 +37,7 @@ double PlainForward(Model& m, Table& fwd) {
                 int v = *m.states[s].variables[k] ? 1 : 0;
                 int partner = m.getInverseStateIdx(m.states[s], k);
                 int s0 = v ? partner : s, s1 = v ? s : partner;
-                next[s] = computeLogSumOfTwo(M[k][0][v] + w[s0], M[k][1][v] + w[s1]);
+                next[s] = sum(M[k][0][v] + w[s0], M[k][1][v] + w[s1]);
             }
             w = next;
         }
@@ -40,8 +46,8 @@ double PlainForward(Model& m, Table& fwd) {
     return computeLogSum(fwd[L - 1]);
 }
 
-template <class Model>
-double PlainBackward(Model& m, Table& bwd) {
+template <class Model, class Sum = PlainLogSum>
+double PlainBackward(Model& m, Table& bwd, Sum sum = Sum()) {
     const int L = m.data->seq_len, S = m.getNumStates(), K = (int)m.variableBits.size();
     bwd.assign(L, std::vector<double>(S, 0.0));
     auto M = PlainMatrices(K);
@@ -55,7 +61,7 @@ double PlainBackward(Model& m, Table& bwd) {
                 int v = *m.states[s].variables[k] ? 1 : 0;
                 int partner = m.getInverseStateIdx(m.states[s], k);
                 int s0 = v ? partner : s, s1 = v ? s : partner;
-                next[s] = computeLogSumOfTwo(M[k][v][0] + w[s0], M[k][v][1] + w[s1]);
+                next[s] = sum(M[k][v][0] + w[s0], M[k][v][1] + w[s1]);
             }
             w = next;
         }
