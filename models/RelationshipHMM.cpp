@@ -185,12 +185,14 @@ void RelationshipHMM::checkHasLoci() {
 
 // Per-pass access to the four haplotypes: the index checks of getAllele run once, on the first
 // locus, and the codes are then read from the flat views.
+namespace {
 class EmissionSource {
 public:
     int haplo[4];
     const signed char* codes[4];
     int columns;
 };
+}  // namespace
 
 static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     const int haplo[4] = {2 * model.idxA, 2 * model.idxA + 1, 2 * model.idxB, 2 * model.idxB + 1};
@@ -228,12 +230,6 @@ static inline void emissionFromSource(RelationshipHMM& model, const EmissionSour
             em[5 + 2 * c + d] = lp[c][d] + lp[1 - c][1 - d];
         }
     }
-}
-
-void RelationshipHMM::emissionClassProbs(const FactorialPlan& plan, int pos, double* em) {
-    EmissionSource src;
-    prepareEmission(*this, src);
-    emissionFromSource(*this, src, plan, pos, em);
 }
 
 // ---- factorial passes -------------------------------------------------------

@@ -74,8 +74,6 @@ public:
     void posteriorGroups(const std::vector<std::vector<int>>& groups, std::vector<std::vector<double>>& fwd,
                          std::vector<std::vector<double>>& bwd, double logLik, std::vector<std::vector<double>>& out);
 
-    // Emission of every pattern the plan uses at pos, into em[pattern].
-    void emissionClassProbs(const FactorialPlan& plan, int pos, double* em);
     // The state check of emissionProb, shared with the plan builder.
     void checkStateCorrelation(const RelationshipHMMState& state);
     // The passes need at least one locus.

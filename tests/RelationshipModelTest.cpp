@@ -14,7 +14,6 @@
 namespace {
 
 const double kFloor = -708.3964185322641;
-const double kLn2 = 0.6931471805599453;
 
 /*
  * The one-locus example: A holds (A, A), B holds (A, C); letter counts A 3, C 1, G 0, T 0 among

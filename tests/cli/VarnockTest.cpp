@@ -350,4 +350,34 @@ TEST(Varnock, UnopenableInputsAndUncreatableOutputs) {
     EXPECT_EQ(Values(Lines(ReadBytes(in.dir + "/run_suf.logProb"))[3]).size(), 1u);
 }
 
+// A panel without loci and a pair whose mosaics are empty segments: the run ends through a check
+// (exit status 1), not through a read out of range: appending A finds no locus pair to code.
+TEST(Varnock, DataSetWithoutLoci) {
+    std::string dir = TestDir("varnock_noloci");
+    SNPProfile p;
+    p.ComputeDerived();
+    SNPData d(p);
+    d.pops.resize(1);
+    d.ComputeDerived();
+    WriteBinSNPProfileData(dir + "/empty.snpprofiledata.bin", d);
+    {
+        std::ofstream out(dir + "/empty.pair", std::ios::binary);
+        for (const char* label : {"a", "b"}) {
+            Simulate::Diplo x;
+            x.haplos[0].sources.push_back(SourceSegment(TSegment<int>(0, 0), 0));
+            x.haplos[1].sources.push_back(SourceSegment(TSegment<int>(0, 0), 0));
+            x.pop = 0;
+            storeIndividual(x, 0.0, label, out);
+        }
+    }
+    WriteBytes(dir + "/rel.config", "u 1 0 0 2 0 0");
+    std::string bin = dir + "/empty.snpprofiledata.bin";
+    RunResult r = RunProgram({BinPath("Varnock"), dir + "/rel.config", bin, bin, dir + "/empty.pair", dir + "/run",
+                              "suf", "1", "0.01"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(r.signaled);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Assertion \"seq_len > 0\" failed\n  in file SNPData\\.cpp line [0-9]+\n")))
+        << r.err;
+}
+
 }  // namespace
