@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #ifdef __SSE2__
@@ -355,4 +357,193 @@ std::string getRelStr(int numMRCAs, int genA, int genB) {
     s += genA < 0 ? std::string("n1_") : std::to_string(genA) + "_";
     s += genB < 0 ? std::string("n1") : std::to_string(genB);
     return s;
+}
+
+// ---- simulation of relatives ------------------------------------------------------
+
+namespace {
+
+// Position p (from 1) is exchanged with position rand() mod (p + 1): one draw per position, in
+// order, so that a seeded run shuffles alike.
+template <class T>
+void ShuffleInPlace(std::vector<T>& list) {
+    for (size_t p = 1; p < list.size(); ++p) {
+        size_t r = (size_t)rand() % (p + 1);
+        std::swap(list[p], list[r]);
+    }
+}
+
+// Breeds a lineage down to one individual: the generation is paired in order (members 0 and 1, 2
+// and 3, ...), every pair has one child, and the children, shuffled, are the next generation. Only
+// the last mating carries the caller's label and appending; the others are "temp" and never
+// appended. Only mosaics are carried from one generation to the next.
+void BreedLineage(SNPProfile& profile, SNPData& data, std::vector<Simulate::Diplo>& generation,
+                  const std::string& label, bool verbose, bool addToData, Simulate::Diplo& last) {
+    while (generation.size() > 1) {
+        std::vector<Simulate::Diplo> next(generation.size() / 2);
+        bool lastTime = next.size() == 1;
+        for (size_t m = 0; m < next.size(); ++m)
+            mate(profile, data, generation[2 * m], generation[2 * m + 1], next[m], lastTime ? label : "temp", verbose,
+                 lastTime && addToData);
+        ShuffleInPlace(next);
+        generation.swap(next);
+    }
+    last = generation[0];
+}
+
+// The parent's part of a label: a child label is cut before its first ':'.
+std::string ParentLabelPart(const std::string& label) {
+    if (label.compare(0, 5, "child") != 0) return label;
+    return label.substr(0, label.find(':'));
+}
+
+}  // namespace
+
+std::vector<int> createRelatives(SNPProfile& profile, SNPData& data, Simulate::Diplo& A, Simulate::Diplo& B,
+                                 int numMRCAs, int genA, int genB, int maxIndiv, bool verbose, bool addToData) {
+    // The sum is taken in 64 bits: generation counts come from the command line.
+    CHECK_TEXT((numMRCAs == 1 && genA >= -1 && genB >= -1 && (long long)genA + genB >= -1) ||
+                   (numMRCAs == 2 && genA >= 0 && genB >= 0),
+               "(numMRCAs == 1 && genA >= -1 && genB >= -1 && genA + genB >= -1) || "
+               "(numMRCAs == 2 && genA >= 0 && genB >= 0)");
+    int numInitialIndiv = data.num_diplos;
+    CHECK(maxIndiv > 1);
+    CHECK(numInitialIndiv >= maxIndiv);
+    // In double, so that 2 * 2^-1 is 1 and a huge generation count gives infinity, not overflow.
+    double neededIndiv = 2 * std::pow(2.0, genA) + 2 * std::pow(2.0, genB) - numMRCAs;
+    if (verbose) std::cerr << "neededIndiv:" << neededIndiv << std::endl;
+    CHECK_MSG(neededIndiv<=maxIndiv, "Not enough individuals to avoid inbreeding");
+
+    // Founders are taken front to back from one shuffled order, each at most once: position 0 is
+    // the shared ancestor, position 1 its partner (the second shared ancestor of a couple).
+    std::vector<int> order((size_t)maxIndiv);
+    for (int p = 0; p < maxIndiv; ++p) order[(size_t)p] = p;
+    ShuffleInPlace(order);
+    size_t cursor = 2;
+    Simulate::Diplo F0(data, order[0]);
+    Simulate::Diplo F1(data, order[1]);
+    std::vector<int> result(2, -1);
+
+    if (verbose) std::cerr << "Generating lineage of A..." << std::endl;
+    if (genA == -1) {
+        A = F0;
+        result[0] = F0.index;
+    } else {
+        // neededIndiv <= maxIndiv bounds 2^(genA+1) well inside an int.
+        size_t size = (size_t)1 << (genA + 1);
+        std::vector<Simulate::Diplo> generation;
+        generation.reserve(size);
+        generation.push_back(F0);
+        generation.push_back(F1);
+        while (generation.size() < size) generation.push_back(Simulate::Diplo(data, order[cursor++]));
+        BreedLineage(profile, data, generation, "indivA", verbose, addToData, A);
+        result[0] = addToData ? data.num_diplos - 1 : -1;
+    }
+
+    if (verbose) std::cerr << "Generating lineage of B..." << std::endl;
+    if (genB == -1) {
+        B = F0;
+        result[1] = F0.index;
+    } else {
+        size_t size = (size_t)1 << (genB + 1);
+        std::vector<Simulate::Diplo> generation;
+        generation.reserve(size);
+        generation.push_back(F0);
+        // With one shared ancestor, B's line takes a partner of its own unless A is the ancestor
+        // and used no partner: otherwise A and B would share a second ancestor.
+        if (numMRCAs == 2 || genA == -1)
+            generation.push_back(F1);
+        else
+            generation.push_back(Simulate::Diplo(data, order[cursor++]));
+        while (generation.size() < size) generation.push_back(Simulate::Diplo(data, order[cursor++]));
+        BreedLineage(profile, data, generation, "indivB", verbose, addToData, B);
+        result[1] = addToData ? data.num_diplos - 1 : -1;
+    }
+    return result;
+}
+
+void mate(SNPProfile& profile, SNPData& data, Simulate::Diplo& parent1, Simulate::Diplo& parent2,
+          Simulate::Diplo& child, std::string label, bool verbose, bool addToData) {
+    if (verbose) {
+        std::cerr << "Mating Parent1:" << std::endl;
+        printDiploSegments(parent1);
+        std::cerr << "and Parent2:" << std::endl;
+        printDiploSegments(parent2);
+    }
+    Simulate::MateDiplos(profile, parent1, parent2, child, -1);
+    // The alleles are generated also when the child is not kept: this checks every mosaic against
+    // the data set at each mating.
+    std::vector<signed char> sequence0, sequence1;
+    child.haplos[0].Generate(data, sequence0);
+    child.haplos[1].Generate(data, sequence1);
+    child.pop = parent1.pop;
+    if (addToData) {
+        data.AddDiplo(sequence0, sequence1, 0.0, parent1.pop, label, 0, 0);
+        data.ComputeDerived();
+        child.index = data.num_diplos - 1;
+    }
+    if (verbose) {
+        std::cerr << "Child " << label << std::endl;
+        printDiploSegments(child);
+    }
+}
+
+std::vector<int> createUnrelated(SNPProfile& /*profile*/, SNPData& data, Simulate::Diplo& A, Simulate::Diplo& B,
+                                 int maxIndiv, bool /*verbose*/) {
+    int numIndiv = data.num_diplos;
+    CHECK(maxIndiv > 1);
+    CHECK(maxIndiv<=numIndiv);
+    srand((unsigned int)time(NULL));
+    std::vector<int> result(2);
+    result[0] = rand() % maxIndiv;
+    do {
+        result[1] = rand() % maxIndiv;
+    } while (result[1] == result[0]);
+    A.Set(data, result[0]);
+    B.Set(data, result[1]);
+    return result;
+}
+
+std::string getChildLabel(std::string label1, std::string label2, int n) {
+    return "child" + std::to_string(n) + ":" + ParentLabelPart(label1) + "-" + ParentLabelPart(label2);
+}
+
+void printSegment(std::pair<TSegment<int>, int>& seg) {
+    std::cerr << seg.first.left() << "\t" << seg.first.right() << "\t" << seg.second << std::endl;
+}
+
+void printDiploSegments(Simulate::Diplo& indiv) {
+    for (int k = 0; k < 2; ++k) {
+        std::cerr << "Haplotype " << k << std::endl;
+        for (const SourceSegment& s : indiv.haplos[k].sources)
+            std::cerr << "\t" << s.first.left() << "\t" << s.first.right() << "\t" << s.second << std::endl;
+    }
+}
+
+void printDiploSegments(SNPData& data, int idx) {
+    Simulate::Diplo indiv(data, idx);
+    printDiploSegments(indiv);
+}
+
+Simulate::Diplo getSimulateDiploAt(SNPData& data, int idx) {
+    CHECK(idx >= 0 && idx < data.num_diplos);
+    Simulate::Diplo indiv(data, idx);
+    for (int k = 0; k < 2; ++k) {
+        int h = data.diplos[(size_t)idx].haplos[k];
+        const std::vector<signed char>& codes = data.haplos[(size_t)h].data;
+        // The runs are read straight from the haplotype's codes, so a short list must stop here.
+        CHECK_MSG(codes.size() >= (size_t)data.seq_len,
+                  "Haplotype " + ToString(h) + " holds " + ToString(codes.size()) + " allele codes for " +
+                      ToString(data.seq_len) + " loci");
+        std::vector<SourceSegment>& runs = indiv.haplos[k].sources;
+        runs.clear();
+        for (int j = 0; j < data.seq_len; ++j) {
+            int code = codes[(size_t)j];
+            if (runs.empty() || runs.back().second != code)
+                runs.push_back(SourceSegment(TSegment<int>(j, j + 1), code));
+            else
+                runs.back().first.right() = j + 1;
+        }
+    }
+    return indiv;
 }

@@ -49,4 +49,30 @@ int readConfig(std::istream& in, std::vector<int>& numMRCAs, std::vector<int>& g
 // The label that names the per-hypothesis files, e.g. 1_n1_3.
 std::string getRelStr(int numMRCAs, int genA, int genB);
 
+// ---- simulation of relatives ------------------------------------------------------
+
+// Simulates A and B below one shared founder (numMRCAs 1) or a founder couple (numMRCAs 2), genA
+// and genB generations down (-1: the individual is the shared founder itself). Every other
+// ancestor is a distinct founder among the first maxIndiv diplotypes of data, so A and B are
+// related only through the shared ones. Returns their diplotype indices in data: a founder's own
+// index, the appended index with addToData, else -1.
+std::vector<int> createRelatives(SNPProfile& profile, SNPData& data, Simulate::Diplo& A, Simulate::Diplo& B,
+                                 int numMRCAs, int genA, int genB, int maxIndiv, bool verbose, bool addToData);
+// One mating of either gender; generates the child's alleles from data, gives it parent1's pop and,
+// with addToData, appends it to data under label.
+void mate(SNPProfile& profile, SNPData& data, Simulate::Diplo& parent1, Simulate::Diplo& parent2,
+          Simulate::Diplo& child, std::string label, bool verbose, bool addToData);
+// Two distinct founders drawn from the first maxIndiv diplotypes, after reseeding from the clock.
+std::vector<int> createUnrelated(SNPProfile& profile, SNPData& data, Simulate::Diplo& A, Simulate::Diplo& B,
+                                 int maxIndiv, bool verbose);
+// child<n>:<p1>-<p2>, with the parents' own child labels cut to their first part.
+std::string getChildLabel(std::string label1, std::string label2, int n);
+// Diagnostic listings of mosaics on standard error.
+void printSegment(std::pair<TSegment<int>, int>& seg);
+void printDiploSegments(Simulate::Diplo& indiv);
+void printDiploSegments(SNPData& data, int idx);
+// Diplotype idx of data with mosaics made of its own allele runs: the ids are allele codes (0 to
+// 4), so two such mosaics carry equal ids exactly where their alleles agree.
+Simulate::Diplo getSimulateDiploAt(SNPData& data, int idx);
+
 #endif

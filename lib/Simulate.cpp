@@ -1,5 +1,6 @@
 #include "Simulate.h"
 
+#include <cmath>
 #include <utility>
 
 namespace Simulate {
@@ -237,3 +238,123 @@ template <>
 void Read<Simulate::Diplo>(std::istream& in, Simulate::Diplo& indiv) {
     indiv.ReadBin(in);
 }
+
+// ---- recombination and mating ----------------------------------------------------
+
+namespace Simulate {
+
+void GenerateRecombs(const SNPProfile& profile, std::vector<int>& recombs, int /*gender*/) {
+    const double* pos = profile.locus_genetic_pos.data();
+    std::vector<int> list;
+    for (const SNPProfile::Chrom& chrom : profile.chroms) {
+        int L = chrom.range.left(), R = chrom.range.right();
+        // The start coin decides the parental haplotype the chromosome begins on; it is drawn for
+        // every chromosome, also an empty one, so that the sequence of draws depends only on the
+        // number of chromosomes and intervals.
+        if (rand() & 1) list.push_back(L);
+        if (R == L) continue;
+        double len = pos[R - 1] - pos[L];
+        if (len == 0) continue;
+        // One uniform per interval, also after a crossover has been found: the draws stay aligned
+        // with the intervals whatever the outcome.
+        size_t before = list.size();
+        for (int j = L + 1; j < R; ++j) {
+            double d = pos[j] - pos[j - 1];
+            double u = drand();
+            if (u < 0.5 * (1 - std::exp(-2 * d))) list.push_back(j);
+        }
+        if (list.size() == before) {
+            // Obligate crossover: the first locus at or beyond a point drawn uniformly along the
+            // chromosome. drand can return exactly 1.0, and the sum can then round past the last
+            // position, hence the clamp. The predicate is written as "not >=" so that a point that
+            // is not a number finds nothing instead of the first locus.
+            double u = drand();
+            double x = pos[L] + u * len;
+            if (x > pos[R - 1]) x = pos[R - 1];
+            const double* end = pos + R;
+            const double* find = std::partition_point(pos + L, end, [x](double v) { return !(v >= x); });
+            CHECK(find != end);
+            list.push_back((int)(find - pos));
+        }
+    }
+    recombs.swap(list);
+}
+
+int GenerateRecombs(const SNPProfile& profile, std::vector<TSegment<int>>& segs0, std::vector<TSegment<int>>& segs1,
+                    int gender) {
+    std::vector<int> recombs;
+    GenerateRecombs(profile, recombs, gender);
+    size_t n = recombs.size();
+    segs0.reserve(segs0.size() + n / 2 + 1);
+    segs1.reserve(segs1.size() + (n + 1) / 2);
+    int result = -1;
+    int sry_pos = profile.sry_pos;
+    // Range i (from 1) runs from bound i-1 to bound i and goes to list 0 when i is odd; an empty
+    // range (two equal crossovers) appends nothing but still switches the list.
+    int left = 0;
+    for (size_t i = 1; i <= n + 1; ++i) {
+        int right = i <= n ? recombs[i - 1] : profile.seq_len;
+        bool odd = (i & 1) != 0;
+        if (left <= sry_pos && sry_pos < right) result = odd ? 0 : 1;
+        if (left < right) (odd ? segs0 : segs1).push_back(TSegment<int>(left, right));
+        left = right;
+    }
+    // A map that does not start at 0 leaves room before the first locus for a crossover that the
+    // chromosome coins do not cover; one more coin decides it.
+    if (profile.seq_len > 0 && profile.loci[0].genetic_pos != 0) {
+        if (rand() & 1) {
+            segs0.swap(segs1);
+            if (result != -1) result = 1 - result;
+        }
+    }
+    return result;
+}
+
+void RecombineHaplos(const SNPProfile& profile, const Haplo& h0, const Haplo& h1, Haplo& out) {
+    std::vector<TSegment<int>> segs0, segs1;
+    GenerateRecombs(profile, segs0, segs1, -1);
+    std::vector<SourceSegment> piece0, piece1;
+    Intersect(h0.sources, segs0, piece0);
+    Intersect(h1.sources, segs1, piece1);
+    // Both pieces are cut before out is emptied, so out may be h0 or h1.
+    out.sources.clear();
+    Merge(piece0, piece1, out.sources);
+}
+
+void MateDiplos(const SNPProfile& profile, const Diplo& p0, const Diplo& p1, Diplo& child, int gender) {
+    if (p0.gender == 0 && p1.gender == 0) CHECK(gender != 1);
+    // A son needs an SRY flag on some parental haplotype. Parents whose gender disagrees with
+    // their flags could otherwise keep the retry loop below running for ever.
+    CHECK_MSG((gender != 1) || (p0.haplo_sry[0] != 0) || (p0.haplo_sry[1] != 0) || (p1.haplo_sry[0] != 0) ||
+                  (p1.haplo_sry[1] != 0),
+              "A son was requested but no parental haplotype carries SRY (parent genders " + ToString(p0.gender) +
+                  " and " + ToString(p1.gender) + ")");
+    std::vector<TSegment<int>> segs0, segs1;
+    std::vector<SourceSegment> piece0, piece1;
+    while (true) {
+        for (int k = 0; k < 2; ++k) {
+            const Diplo& parent = k == 0 ? p0 : p1;
+            CHECK((parent.haplo_sry[0] == 0) || (parent.haplo_sry[1] == 0));
+            segs0.clear();
+            segs1.clear();
+            int sry_list = GenerateRecombs(profile, segs0, segs1, parent.gender);
+            piece0.clear();
+            piece1.clear();
+            Intersect(parent.haplos[0].sources, segs0, piece0);
+            Intersect(parent.haplos[1].sources, segs1, piece1);
+            std::vector<SourceSegment>& out = child.haplos[k].sources;
+            out.clear();
+            Merge(piece0, piece1, out);
+            // Without an SRY locus in the drawn ranges, a coin chooses the flag passed on.
+            if (sry_list == -1)
+                child.haplo_sry[k] = parent.haplo_sry[rand() & 1];
+            else
+                child.haplo_sry[k] = parent.haplo_sry[sry_list];
+        }
+        if (child.haplo_sry[0] != 0 && child.haplo_sry[1] != 0) continue;
+        child.SetGender();
+        if (gender == -1 || gender == child.gender) break;
+    }
+}
+
+}  // namespace Simulate

@@ -134,6 +134,27 @@ inline void Haplo::CheckSources(const SNPData& data) const {
     }
 }
 
+// ---- recombination and mating ----------------------------------------------------
+//
+// One meiosis is drawn along the panel's sex-averaged map; the same map serves both sexes, so the
+// gender arguments name the parent but do not enter the draw. The order of the draws is fixed (per
+// chromosome: a start coin, one uniform per interval, one more when the obligate crossover is
+// forced; then a swap coin when the map does not start at 0), so a run seeded alike repeats itself.
+
+// Crossover loci of one meiosis, ascending, repeats allowed; replaces the contents of recombs.
+void GenerateRecombs(const SNPProfile& profile, std::vector<int>& recombs, int gender);
+// The same meiosis as alternating locus ranges: segs0 takes the loci from the parent's haplotype 0,
+// segs1 those from haplotype 1 (appended). Returns the list (0 or 1) whose ranges hold sry_pos, or
+// -1 when none does.
+int GenerateRecombs(const SNPProfile& profile, std::vector<TSegment<int>>& segs0, std::vector<TSegment<int>>& segs1,
+                    int gender);
+// One recombinant of h0 and h1 into out (which may be one of them).
+void RecombineHaplos(const SNPProfile& profile, const Haplo& h0, const Haplo& h1, Haplo& out);
+// A child of p0 (its haplotype 0) and p1 (its haplotype 1) of the requested gender (-1 either, 0
+// female, 1 male); the meioses are drawn anew until the gender fits. child must not be a parent;
+// its pop and index are left alone.
+void MateDiplos(const SNPProfile& profile, const Diplo& p0, const Diplo& p1, Diplo& child, int gender);
+
 }  // namespace Simulate
 
 // Framing of the Haplo and Diplo records.

@@ -1,0 +1,197 @@
+// Tallowin: for a pair A, B and a list of relationship hypotheses, reads the posterior IBD files
+// chromosome by chromosome, classes every selected locus by thresholds, and writes the IBD changes
+// with the windowed haplotype log-frequencies of A and B into one posterior count file per
+// hypothesis.
+#include <sys/time.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QuenmarkUtils.h"
+#include "RelationshipUtils.h"
+#include "SNPData.h"
+#include "Simulate.h"
+#include "System.h"
+#include "Utility.h"
+
+namespace {
+
+const char* const usage =
+    "Usage: Tallowin restoreBinPref binPref pairPref postPref postSuf configPath outPref snpsBefore "
+    "ibdCutoff nonIBDcutoff cutoff cleared";
+
+double WallClock() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
+}
+
+// One numeric argument through the shared string stream, its state cleared first. The whole word
+// must be the number: a value the extraction cannot vouch for is refused, not guessed.
+template <class T>
+bool ReadArg(std::stringstream& ss, const std::string& word, T& value) {
+    ss.clear();
+    ss.str(word);
+    ss >> value;
+    if (ss.fail()) return false;
+    ss >> std::ws;
+    return ss.eof();
+}
+
+std::string ArgMessage(const std::string& name, const std::string& word, const std::string& kind) {
+    return name + " \"" + word + "\" is not " + kind + ". " + usage;
+}
+
+void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mode = std::ios::in) {
+    f.open(name, mode);
+    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
+}
+
+
+// A and B enter the log-frequencies, whose error function has a row only for the four letters;
+// the model data set is checked by the letter frequencies, a separate restore data set is not.
+void CheckRestoredAlleles(SNPData& data, int d, const std::string& who) {
+    for (int k = 0; k < 2; ++k) {
+        int h = data.diplos[d].haplos[k];
+        for (int pos = 0; pos < data.seq_len; ++pos) {
+            int allele = getAllele(data, h, pos);
+            CHECK_MSG(allele >= 0 && allele < 4,
+                      "Individual " + who + " restored with allele code " + ToString(allele) + " on haplotype " +
+                          ToString(k) + " at locus " + ToString(pos) + ": only the letters 0 to 3 can be counted");
+        }
+    }
+}
+
+}  // namespace
+
+int Main(std::vector<std::string> args) {
+    const size_t numArgs = 13;
+    CHECK_MSG(args.size() == numArgs, usage);
+
+    const std::string restoreBinPref = args[1], binPref = args[2], pairPref = args[3], postPref = args[4],
+                      postSuf = args[5], configPath = args[6], outPref = args[7];
+    std::stringstream ss;
+    int snpsBefore = 0;
+    double ibdCutoff = 0.0, nonIBDcutoff = 0.0, cutoff = 0.0;
+    bool cleared = false;
+    CHECK_MSG(ReadArg(ss, args[8], snpsBefore), ArgMessage("snpsBefore", args[8], "an integer"));
+    CHECK_MSG(ReadArg(ss, args[9], ibdCutoff), ArgMessage("ibdCutoff", args[9], "a number"));
+    CHECK_MSG(ReadArg(ss, args[10], nonIBDcutoff), ArgMessage("nonIBDcutoff", args[10], "a number"));
+    CHECK_MSG(ReadArg(ss, args[11], cutoff), ArgMessage("cutoff", args[11], "a number"));
+    CHECK_MSG(ReadArg(ss, args[12], cleared), ArgMessage("cleared", args[12], "0 or 1"));
+    const double lIBD = std::log(ibdCutoff), lNon = std::log(nonIBDcutoff), lCut = std::log(cutoff);
+    std::cerr << "Using cutoffs " << ibdCutoff << " (" << lIBD << "), " << nonIBDcutoff << " (" << lNon << "), "
+              << cutoff << " (" << lCut << ")" << std::endl;
+
+    std::vector<std::vector<double>> errorFunction(4, std::vector<double>(4, 0.003));
+    for (int t = 0; t < 4; ++t) errorFunction[t][t] = 0.991;
+
+    std::vector<int> numMRCAs, genA, genB;
+    {
+        std::ifstream f;
+        OpenInput(f, configPath);
+        readConfig(f, numMRCAs, genA, genB);
+    }
+    const size_t numRels = numMRCAs.size();
+
+    // Every posterior count file is created with its header before the first chromosome.
+    std::vector<std::string> labels(numRels), outNames(numRels);
+    for (size_t r = 0; r < numRels; ++r) {
+        if (numMRCAs[r] == 0) {
+            std::cerr << "Unrelated not supported.";
+            Exit(1);
+        }
+        labels[r] = getRelStr(numMRCAs[r], genA[r], genB[r]);
+        outNames[r] = outPref + "w" + ToString(snpsBefore) + "_i" + ToString(ibdCutoff) + "_n" +
+                      ToString(nonIBDcutoff) + "_c" + ToString(cutoff) + "_" + labels[r] + ".postcounts2";
+        std::ofstream out;
+        OpenOutput(out, outNames[r]);
+        out << postcounts_header;
+        CloseOutput(out, outNames[r]);
+    }
+
+    const std::string clearedPrefix = cleared ? "Cleared_" : "";
+    for (int i = 1; i <= 22; ++i) {
+        std::cerr << "Starting chromosome " << i << std::endl;
+        const std::string chrom = ToString(i);
+
+        // Everything of one chromosome lives in this scope and is released before the next.
+        SNPProfile profile;
+        SNPData data;
+        ReadBinSNPProfileData(binPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin", profile, data);
+        {
+            // Ends the run on any missing allele of the model data set; the table is not needed.
+            std::vector<std::vector<double>> letterFreq;
+            computeLetterFreq(data, 0.01, letterFreq, 4);
+        }
+
+        std::vector<int> posMap;
+        {
+            const std::string name =
+                restoreBinPref + "Pruned" + (cleared ? "_Cleared" : "") + "_chrom" + chrom + "_select";
+            std::vector<int> select;
+            std::ifstream f;
+            OpenInput(f, name, std::ios::in | std::ios::binary);
+            ReadBin(f, select);
+            // A selection of another length, or with other flags, would name loci that do not exist.
+            CHECK_MSG(select.size() == (size_t)data.seq_len,
+                      "Selection file \"" + name + "\" holds " + ToString(select.size()) +
+                          " flags for a data set of " + ToString(data.seq_len) + " loci");
+            for (size_t k = 0; k < select.size(); ++k) {
+                CHECK_MSG(select[k] == 0 || select[k] == 1, "Selection file \"" + name + "\" has flag " +
+                                                                ToString(select[k]) + " at locus " +
+                                                                ToString(k));
+                if (select[k] == 1) posMap.push_back((int)k);
+            }
+        }
+
+        SNPProfile restoreProfile;
+        SNPData restoreData;
+        const bool separateRestore = restoreBinPref != binPref;
+        if (separateRestore)
+            ReadBinSNPProfileData(restoreBinPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin",
+                                  restoreProfile, restoreData);
+        SNPData& source = separateRestore ? restoreData : data;
+
+        int idxA = 0, idxB = 0;
+        {
+            std::ifstream f;
+            OpenInput(f, pairPref + "chrom" + chrom + (cleared ? "_cleared" : ""), std::ios::in | std::ios::binary);
+            Simulate::Diplo a, b;
+            idxA = restoreIndividual(source, data, a, f);
+            idxB = restoreIndividual(source, data, b, f);
+        }
+        CheckRestoredAlleles(data, idxA, "A");
+        CheckRestoredAlleles(data, idxB, "B");
+
+        for (size_t r = 0; r < numRels; ++r) {
+            const double tk = WallClock();
+            std::ofstream out;
+            OpenOutput(out, outNames[r], std::ios::app);
+
+            const bool twoIBD = numMRCAs[r] == 2 && genA[r] == 0 && genB[r] == 0;
+            std::vector<std::vector<int>> indicators(posMap.size(), std::vector<int>(ind_width, 0));
+            {
+                std::ifstream f;
+                OpenInput(f, postPref + "chr" + chrom + postSuf + "_" + labels[r] + ".postibd");
+                int read = readPosteriorIndicators(f, twoIBD, lIBD, lNon, lCut, indicators);
+                if (read < (int)indicators.size()) {
+                    std::cerr << "Expected " << indicators.size() << " lines in posteriors file, found " << read
+                              << std::endl;
+                    Exit(1);
+                }
+            }
+
+            int count = countAllelePairsPost(data, posMap, data.num_haplos, numMRCAs[r], genA[r], genB[r], idxA,
+                                             idxB, i, indicators, errorFunction, snpsBefore, snpsBefore, out);
+            CloseOutput(out, outNames[r]);
+            std::cerr << "Rel " << labels[r] << " (" << count << " trans, " << WallClock() - tk << " sec)"
+                      << std::endl;
+        }
+    }
+    return 0;
+}
