@@ -1,0 +1,238 @@
+#include "OneMRCAModel2.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "RelationshipUtils.h"
+
+static const double ln2 = 0.6931471805599453;
+
+// ---- states -------------------------------------------------------------------
+
+OneMRCAState2::OneMRCAState2(bool inSharedAnc, bool inPhaseA, bool inPhaseB, bool inDonationsA, bool inDonationsB)
+    : RelationshipHMMState(),
+      sharedAnc(inSharedAnc),
+      phaseA(inPhaseA),
+      phaseB(inPhaseB),
+      donationsA(inDonationsA),
+      donationsB(inDonationsB),
+      stateIdx(-1),
+      variables(5, nullptr) {
+    numCorr = corrA = corrB = -1;
+    logInitPr = correctLog(DBL_MIN);
+}
+
+OneMRCAState2::OneMRCAState2(const OneMRCAState2& other)
+    : RelationshipHMMState(other),
+      sharedAnc(other.sharedAnc),
+      phaseA(other.phaseA),
+      phaseB(other.phaseB),
+      donationsA(other.donationsA),
+      donationsB(other.donationsB),
+      stateIdx(other.stateIdx),
+      variables(5, nullptr) {
+    updateVariables();
+}
+
+OneMRCAState2& OneMRCAState2::operator=(const OneMRCAState2& other) {
+    if (this != &other) {
+        RelationshipHMMState::operator=(other);
+        sharedAnc = other.sharedAnc;
+        phaseA = other.phaseA;
+        phaseB = other.phaseB;
+        donationsA = other.donationsA;
+        donationsB = other.donationsB;
+        stateIdx = other.stateIdx;
+        variables.resize(5);
+        updateVariables();
+    }
+    return *this;
+}
+
+OneMRCAState2::~OneMRCAState2() {}
+
+void OneMRCAState2::updateVariables() {
+    variables[0] = &donationsA;
+    variables[1] = &donationsB;
+    variables[2] = &phaseA;
+    variables[3] = &phaseB;
+    variables[4] = &sharedAnc;
+}
+
+// ---- model --------------------------------------------------------------------
+
+OneMRCAModel2::OneMRCAModel2(SNPData& inData, int inIdxA, int inIdxB, std::vector<std::vector<double>>& inLetterFreq,
+                             std::vector<std::vector<double>>& inErrorFunction,
+                             std::vector<std::vector<int>>& inPascalTri, std::vector<std::vector<double>>& inLogRecomb,
+                             std::vector<std::vector<double>>& inLogNoRecomb, int inNumGensA, int inNumGensB)
+    : RelationshipHMM(inData, inIdxA, inIdxB, inLetterFreq, inErrorFunction, inPascalTri, inLogRecomb, inLogNoRecomb,
+                      inNumGensA, inNumGensB),
+      variableBits(5, 1),
+      states() {
+    validateNumGens(numGensA, numGensB);
+    variableBits[0] = numGensA > 0;
+    variableBits[1] = numGensB > 0;
+    initStates();
+}
+
+OneMRCAModel2::OneMRCAModel2(const OneMRCAModel2& other)
+    : RelationshipHMM(other), variableBits(other.variableBits), states(other.states) {
+    validateNumGens(numGensA, numGensB);
+}
+
+OneMRCAModel2& OneMRCAModel2::operator=(const OneMRCAModel2& other) {
+    if (this != &other) {
+        RelationshipHMM::operator=(other);
+        variableBits = other.variableBits;
+        states = other.states;
+    }
+    return *this;
+}
+
+OneMRCAModel2::~OneMRCAModel2() { clearObj(); }
+
+void OneMRCAModel2::validateNumGens(int numGensA, int numGensB) { validateOneMRCANumGens(numGensA, numGensB); }
+
+void OneMRCAModel2::clearObj() {
+    std::vector<int>().swap(variableBits);
+    std::vector<OneMRCAState2>().swap(states);
+}
+
+int OneMRCAModel2::getNumStates() {
+    int width = 0;
+    for (int w : variableBits) width += w;
+    return 1 << width;
+}
+
+int OneMRCAModel2::getStateIdx(const OneMRCAState2& state) {
+    int idx = 0, offset = 0;
+    for (size_t k = 0; k < variableBits.size(); ++k) {
+        idx += (*state.variables[k] ? 1 : 0) << offset;
+        offset += variableBits[k];
+    }
+    return idx;
+}
+
+int OneMRCAModel2::getInverseStateIdx(const OneMRCAState2& state, int k) {
+    int offset = 0;
+    for (int j = 0; j < k; ++j) offset += variableBits[(size_t)j];
+    int step = 1 << offset;
+    return *state.variables[(size_t)k] ? state.stateIdx - step : state.stateIdx + step;
+}
+
+void OneMRCAModel2::initStates() {
+    states.clear();
+    states.resize((size_t)getNumStates(), OneMRCAState2(false, false, false, false, false));
+    for (int sharedAnc = 0; sharedAnc <= 1; ++sharedAnc)
+        for (int phaseA = 0; phaseA <= 1; ++phaseA)
+            for (int phaseB = 0; phaseB <= 1; ++phaseB)
+                for (int donationsA = 0; donationsA <= variableBits[0]; ++donationsA)
+                    for (int donationsB = 0; donationsB <= variableBits[1]; ++donationsB) {
+                        OneMRCAState2 state(sharedAnc, phaseA, phaseB, donationsA, donationsB);
+                        state.updateVariables();
+                        computeCorrelation(state);
+                        computeLogInitialProb(state);
+                        state.stateIdx = getStateIdx(state);
+                        states[(size_t)state.stateIdx] = state;
+                    }
+}
+
+void OneMRCAModel2::computeCorrelation(OneMRCAState2& state) {
+    CHECK_MSG(!state.donationsA || numGensA > 0, "Invalid state");
+    CHECK_MSG(!state.donationsB || numGensB > 0, "Invalid state");
+    if (state.donationsA || state.donationsB) {
+        state.numCorr = 0;
+        state.corrA = 0;
+        state.corrB = 0;
+    } else if (numGensA == -1) {
+        // A is the ancestor: B's lineage carries one of A's haplotypes.
+        state.numCorr = 1;
+        state.corrA = state.sharedAnc ? 1 - state.phaseA : state.phaseA;
+        state.corrB = state.phaseB;
+    } else if (numGensB == -1) {
+        state.numCorr = 1;
+        state.corrA = state.phaseA;
+        state.corrB = state.sharedAnc ? 1 - state.phaseB : state.phaseB;
+    } else if (state.sharedAnc) {
+        state.numCorr = 1;
+        state.corrA = state.phaseA;
+        state.corrB = state.phaseB;
+    } else {
+        state.numCorr = 0;
+        state.corrA = 0;
+        state.corrB = 0;
+    }
+}
+
+// Log-probability of a donation indicator at the first SNP: at least one of g meioses donated,
+// or all g passed on the lineage's haplotype.
+static double initialDonations(int g, bool donations) {
+    if (g < 1) return 0;
+    return donations ? std::log(1 - std::pow(2.0, -g)) : -g * ln2;
+}
+
+void OneMRCAModel2::computeLogInitialProb(OneMRCAState2& state) {
+    CHECK_MSG((!state.donationsA || numGensA > 0), "Invalid state.");
+    CHECK_MSG((!state.donationsB || numGensB > 0), "Invalid state.");
+    double dA = initialDonations(numGensA, state.donationsA);
+    double dB = initialDonations(numGensB, state.donationsB);
+    // The ancestor's phase is fixed at the first SNP, so its flipped phase starts at the floor.
+    if (numGensA == -1)
+        state.logInitPr = correctLog(state.phaseA ? DBL_MIN : 1) - 2 * ln2 + dA + dB;
+    else if (numGensB == -1)
+        state.logInitPr = correctLog(state.phaseB ? DBL_MIN : 1) - 2 * ln2 + dA + dB;
+    else
+        state.logInitPr = -3 * ln2 + dA + dB;
+}
+
+void OneMRCAModel2::computeAllTransProbs(int pos, std::vector<std::vector<std::vector<double>>>& M) {
+    donationsTransProbs(numGensA, pos, M[0]);
+    donationsTransProbs(numGensB, pos, M[1]);
+    switchProbs(idxA, pos, M[2]);
+    switchProbs(idxB, pos, M[3]);
+    const std::vector<double>& r = (*logRecomb)[(size_t)pos];
+    const std::vector<double>& n = (*logNoRecomb)[(size_t)pos];
+    std::vector<std::vector<double>>& m = M[4];
+    if (numGensA < 0 || numGensB < 0) {
+        // One meiosis out of the ancestor.
+        m[0][0] = m[1][1] = n[1];
+        m[0][1] = m[1][0] = r[1];
+    } else {
+        // Two meioses: the same ancestral haplotype stays shared when both or neither recombine.
+        m[0][0] = m[1][1] = computeLogSumOfTwo(n[2], r[2]);
+        m[0][1] = m[1][0] = ln2 + r[1] + n[1];
+    }
+}
+
+static std::vector<std::vector<std::vector<double>>> transitionMatrices(int count) {
+    return std::vector<std::vector<std::vector<double>>>((size_t)count,
+                                                         std::vector<std::vector<double>>(2, std::vector<double>(2)));
+}
+
+double OneMRCAModel2::factorialForward(std::vector<std::vector<double>>& fwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return factorialForwardPass(plan, M, [&](int pos) { computeAllTransProbs(pos, M); }, fwd);
+}
+
+double OneMRCAModel2::factorialBackward(std::vector<std::vector<double>>& bwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return factorialBackwardPass(plan, M, [&](int pos) { computeAllTransProbs(pos, M); }, bwd);
+}
+
+void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                       double logLik, std::vector<std::vector<double>>& out) {
+    std::vector<std::vector<int>> groups(5);
+    for (size_t s = 0; s < states.size(); ++s) {
+        const OneMRCAState2& st = states[s];
+        if (st.numCorr == 1) groups[0].push_back((int)s);
+        if (st.phaseA) groups[1].push_back((int)s);
+        if (st.phaseB) groups[2].push_back((int)s);
+        if (st.numCorr > 0 && st.corrA == 1) groups[3].push_back((int)s);
+        if (st.numCorr > 0 && st.corrB == 1) groups[4].push_back((int)s);
+    }
+    posteriorGroups(groups, fwd, bwd, logLik, out);
+}

@@ -1,0 +1,399 @@
+#include "RelationshipHMM.h"
+
+#include <climits>
+#include <cmath>
+#include <iostream>
+
+#include "RelationshipUtils.h"
+
+RelationshipHMM::RelationshipHMM(SNPData& inData, int inIdxA, int inIdxB,
+                                 std::vector<std::vector<double>>& inLetterFreq,
+                                 std::vector<std::vector<double>>& inErrorFunction,
+                                 std::vector<std::vector<int>>& inPascalTri,
+                                 std::vector<std::vector<double>>& inLogRecomb,
+                                 std::vector<std::vector<double>>& inLogNoRecomb, int inNumGensA, int inNumGensB)
+    : RelationshipModel(inData, inIdxA, inIdxB, inLetterFreq, inErrorFunction),
+      pascalTri(&inPascalTri),
+      logRecomb(&inLogRecomb),
+      logNoRecomb(&inLogNoRecomb),
+      numGensA(inNumGensA),
+      numGensB(inNumGensB) {}
+
+RelationshipHMM::RelationshipHMM(const RelationshipHMM& other)
+    : RelationshipModel(other),
+      pascalTri(other.pascalTri),
+      logRecomb(other.logRecomb),
+      logNoRecomb(other.logNoRecomb),
+      numGensA(other.numGensA),
+      numGensB(other.numGensB) {}
+
+RelationshipHMM& RelationshipHMM::operator=(const RelationshipHMM& other) {
+    if (this != &other) {
+        RelationshipModel::operator=(other);
+        pascalTri = other.pascalTri;
+        logRecomb = other.logRecomb;
+        logNoRecomb = other.logNoRecomb;
+        numGensA = other.numGensA;
+        numGensB = other.numGensB;
+    }
+    return *this;
+}
+
+void RelationshipHMM::clearObj() {}
+
+void RelationshipHMM::switchProbs(int indiv, int pos, std::vector<std::vector<double>>& M) {
+    double s = SNPData::switch_code[(*data).diplos[(size_t)indiv].switches[(size_t)pos]];
+    M[0][0] = M[1][1] = correctLog(1 - s);
+    M[0][1] = M[1][0] = correctLog(s);
+}
+
+// computeLogSum's left fold, term by term, without the copy of the list: each step is exactly
+// computeLogSumOfTwo(running, next).
+static double logSumFold(const double* terms, int n) {
+    double running = terms[0];
+    for (int i = 1; i < n; ++i) running = computeLogSumOfTwo(running, terms[i]);
+    return running;
+}
+
+double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool nextDonations, int pos, int numGens,
+                                                bool verbose) {
+    int n = numGens;
+    if (n < 1) {
+        CHECK_MSG(!currentDonations && !nextDonations, "Invalid value for the number of non-lineage donations.");
+        return 0;
+    }
+    const std::vector<double>& r = (*logRecomb)[(size_t)pos];
+    const std::vector<double>& nr = (*logNoRecomb)[(size_t)pos];
+    double p;
+    if (!currentDonations) {
+        p = nr[(size_t)n];
+    } else {
+        // Exactly i of the n meioses recombine, for each i >= 1; every one of the 2^n - 1 donating
+        // configurations is taken as equally likely. The terms sit on the stack: this runs once
+        // per interval inside the passes.
+        double small[64];
+        std::vector<double> large;
+        double* t = small;
+        if (n > 64) {
+            large.resize((size_t)n);
+            t = large.data();
+        }
+        const std::vector<int>& row = (*pascalTri)[(size_t)n];
+        for (int i = 1; i <= n; ++i) {
+            t[i - 1] = std::log((double)row[(size_t)i]) + r[(size_t)i] + nr[(size_t)(n - i)];
+            if (verbose)
+                std::cerr << "In donationsTransitionProb: log-prob for " << i << " donations " << t[i - 1] << std::endl;
+        }
+        p = logSumFold(t, n) - std::log(std::pow(2.0, n) - 1);
+    }
+    return nextDonations ? correctLog(1 - std::exp(p)) : p;
+}
+
+void RelationshipHMM::donationsTransProbs(int numGens, int pos, std::vector<std::vector<double>>& M) {
+    if (numGens <= 0) {
+        M[0][0] = M[0][1] = M[1][0] = M[1][1] = 0;
+        return;
+    }
+    M[0][0] = donationsTransitionProb(false, false, pos, numGens, false);
+    M[0][1] = correctLog(1 - std::exp(M[0][0]));
+    M[1][0] = donationsTransitionProb(true, false, pos, numGens, false);
+    M[1][1] = correctLog(1 - std::exp(M[1][0]));
+}
+
+// ---- emission ---------------------------------------------------------------
+
+// The sums of the emission, over the true letters in increasing order. The passes and
+// emissionProb use these same two routines, so both give the same bits.
+static inline double singleSum(const double* f, const std::vector<std::vector<double>>& e, int x) {
+    double s = 0;
+    for (size_t b = 0; b < e.size(); ++b) s += f[b] * e[b][(size_t)x];
+    return s;
+}
+
+static inline double pairSum(const double* f, const std::vector<std::vector<double>>& e, int xa, int xb) {
+    double s = 0;
+    for (size_t b = 0; b < e.size(); ++b) s += f[b] * e[b][(size_t)xa] * e[b][(size_t)xb];
+    return s;
+}
+
+// Smallest column count of the error function; every allele code scored must be below it.
+static int errorColumns(const std::vector<std::vector<double>>& e) {
+    int cols = INT_MAX;
+    for (const std::vector<double>& row : e)
+        if ((int)row.size() < cols) cols = (int)row.size();
+    return cols;
+}
+
+static void checkAlleleColumn(int allele, int columns, int haplo, int pos) {
+    CHECK_MSG(allele < columns, "Allele code " + ToString(allele) + " of haplotype " + ToString(haplo) +
+                                    " at SNP " + ToString(pos) + " has no column in the error function.");
+}
+
+void RelationshipHMM::checkStateCorrelation(const RelationshipHMMState& state) {
+    CHECK_MSG(state.corrA > -1 && state.corrB > -1 && state.numCorr > -1,
+              "emissionProb called for a state with undefined correlation variables.");
+}
+
+double RelationshipHMM::emissionProb(const RelationshipHMMState& state, int pos, bool verbose) {
+    checkStateCorrelation(state);
+    const int haplo[4] = {2 * idxA, 2 * idxA + 1, 2 * idxB, 2 * idxB + 1};
+    int x[4];
+    for (int h = 0; h < 4; ++h) x[h] = getAllele(*data, haplo[h], pos);
+    const std::vector<std::vector<double>>& e = *errorFunction;
+    int columns = errorColumns(e);
+    for (int h = 0; h < 4; ++h) checkAlleleColumn(x[h], columns, haplo[h], pos);
+    const double* f = (*letterFreq)[(size_t)pos].data();
+    if (verbose) {
+        std::cerr << "In emissionProb: letter frequencies at pos " << pos << ":";
+        for (size_t b = 0; b < e.size(); ++b) std::cerr << " " << f[b];
+        std::cerr << std::endl;
+        std::cerr << "In emissionProb: indiv A alleles: " << x[0] << ", " << x[1] << std::endl;
+        std::cerr << "In emissionProb: indiv B alleles: " << x[2] << ", " << x[3] << std::endl;
+    }
+    int c = state.corrA, d = state.corrB;
+    double result;
+    if (state.numCorr >= 2) {
+        double probCorr1 = pairSum(f, e, x[c], x[2 + d]);
+        double probCorr2 = pairSum(f, e, x[1 - c], x[2 + (1 - d)]);
+        if (verbose)
+            std::cerr << "In emissionProb: probCorr1 = " << probCorr1 << ", probCorr2 = " << probCorr2 << std::endl;
+        result = correctLog(probCorr1) + correctLog(probCorr2);
+    } else if (state.numCorr == 1) {
+        double probCorr1 = pairSum(f, e, x[c], x[2 + d]);
+        double probUncorr1 = singleSum(f, e, x[1 - c]);
+        double probUncorr2 = singleSum(f, e, x[2 + (1 - d)]);
+        if (verbose)
+            std::cerr << "In emissionProb: probCorr1 = " << probCorr1 << ", probUncorr1 = " << probUncorr1
+                      << ", probUncorr2 = " << probUncorr2 << std::endl;
+        result = correctLog(probCorr1) + correctLog(probUncorr1) + correctLog(probUncorr2);
+    } else {
+        double probA1 = singleSum(f, e, x[0]);
+        double probA2 = singleSum(f, e, x[1]);
+        double probB1 = singleSum(f, e, x[2]);
+        double probB2 = singleSum(f, e, x[3]);
+        if (verbose)
+            std::cerr << "In emissionProb: probA1 = " << probA1 << ", probA2 = " << probA2 << ", probB1 = " << probB1
+                      << ", probB2 = " << probB2 << std::endl;
+        result = correctLog(probA1) + correctLog(probA2) + correctLog(probB1) + correctLog(probB2);
+    }
+    return result;
+}
+
+void RelationshipHMM::checkHasLoci() {
+    CHECK_MSG((*data).seq_len > 0, "The relationship models need at least one SNP; the data set has none.");
+}
+
+// Per-pass access to the four haplotypes: the index checks of getAllele run once, on the first
+// locus, and the codes are then read from the flat views.
+namespace {
+class EmissionSource {
+public:
+    int haplo[4];
+    const signed char* codes[4];
+    int columns;
+};
+}  // namespace
+
+static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
+    const int haplo[4] = {2 * model.idxA, 2 * model.idxA + 1, 2 * model.idxB, 2 * model.idxB + 1};
+    for (int h = 0; h < 4; ++h) {
+        getAllele(*model.data, haplo[h], 0);
+        src.haplo[h] = haplo[h];
+        src.codes[h] = (*model.data).haplo_data[(size_t)haplo[h]];
+    }
+    src.columns = errorColumns(*model.errorFunction);
+}
+
+static inline void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
+                                      int pos, double* em) {
+    int x[4];
+    for (int h = 0; h < 4; ++h) {
+        x[h] = src.codes[h][pos];
+        // getAllele's own check reports a stored code outside 0..4.
+        if ((unsigned)x[h] > 4u) x[h] = getAllele(*model.data, src.haplo[h], pos);
+        if (x[h] >= src.columns) checkAlleleColumn(x[h], src.columns, src.haplo[h], pos);
+    }
+    const double* f = (*model.letterFreq)[(size_t)pos].data();
+    const std::vector<std::vector<double>>& e = *model.errorFunction;
+    double ls[4] = {0, 0, 0, 0};
+    double lp[2][2] = {{0, 0}, {0, 0}};
+    for (int h = 0; h < 4; ++h)
+        if (plan.needSingle[h]) ls[h] = correctLog(singleSum(f, e, x[h]));
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d)
+            if (plan.needPair[c][d]) lp[c][d] = correctLog(pairSum(f, e, x[c], x[2 + d]));
+    // The same sums of logs, in the same order, as emissionProb.
+    em[0] = ls[0] + ls[1] + ls[2] + ls[3];
+    for (int c = 0; c < 2; ++c) {
+        for (int d = 0; d < 2; ++d) {
+            em[1 + 2 * c + d] = lp[c][d] + ls[1 - c] + ls[2 + (1 - d)];
+            em[5 + 2 * c + d] = lp[c][d] + lp[1 - c][1 - d];
+        }
+    }
+}
+
+// ---- factorial passes -------------------------------------------------------
+
+// One variable step of the forward pass over a flat row: for each pair of states (s0, s1) that
+// differ only in this variable (s1 = s0 + step), the new value of the state with the variable at
+// v sums over its previous value u: log-sum of m[u][v] + w[s_u]. mat is m[0][0], m[0][1],
+// m[1][0], m[1][1].
+static inline void forwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
+    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
+    for (int base = 0; base < numStates; base += 2 * step) {
+        for (int s0 = base; s0 < base + step; ++s0) {
+            double a = w[s0], b = w[s0 + step];
+            out[s0] = computeLogSumOfTwo(m00 + a, m10 + b);
+            out[s0 + step] = computeLogSumOfTwo(m01 + a, m11 + b);
+        }
+    }
+}
+
+// The backward counterpart: the state with the variable at v sums over its next value u:
+// log-sum of m[v][u] + w[s_u].
+static inline void backwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
+    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
+    for (int base = 0; base < numStates; base += 2 * step) {
+        for (int s0 = base; s0 < base + step; ++s0) {
+            double a = w[s0], b = w[s0 + step];
+            out[s0] = computeLogSumOfTwo(m00 + a, m01 + b);
+            out[s0 + step] = computeLogSumOfTwo(m10 + a, m11 + b);
+        }
+    }
+}
+
+static void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
+                         std::vector<double>& flat) {
+    for (size_t j = 0; j < plan.activeVars.size(); ++j) {
+        const std::vector<std::vector<double>>& m = M[(size_t)plan.activeVars[j]];
+        flat[4 * j + 0] = m[0][0];
+        flat[4 * j + 1] = m[0][1];
+        flat[4 * j + 2] = m[1][0];
+        flat[4 * j + 3] = m[1][1];
+    }
+}
+
+// Empties the table and gives it rows x cols zeros.
+static void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
+    table.clear();
+    table.resize((size_t)rows);
+    for (std::vector<double>& row : table) row.resize((size_t)cols);
+}
+
+/*
+ * The forward pass applies the transition one variable at a time (variable order), each step a
+ * sweep over the flat row with one two-term log-sum per state; the steps alternate between the
+ * row being filled and one scratch row, arranged so that the last step lands in the row itself.
+ * The emission of each pattern is computed once per locus and the matrices once per interval.
+ * The order of the variables and of the terms is that of the plain recursion: the results are
+ * the same bits.
+ */
+double RelationshipHMM::factorialForwardPass(const FactorialPlan& plan,
+                                             std::vector<std::vector<std::vector<double>>>& M,
+                                             const std::function<void(int)>& fillMats,
+                                             std::vector<std::vector<double>>& fwd) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    EmissionSource src;
+    prepareEmission(*this, src);
+    resetTable(fwd, L, S);
+    std::vector<double> scratch((size_t)S);
+    std::vector<double> mats(4 * (size_t)nv);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    emissionFromSource(*this, src, plan, 0, em);
+    double* row0 = fwd[0].data();
+    for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
+
+    for (int pos = 1; pos < L; ++pos) {
+        fillMats(pos - 1);
+        copyMatrices(plan, M, mats);
+        double* row = fwd[(size_t)pos].data();
+        double* bufs[2] = {row, scratch.data()};
+        const double* w = fwd[(size_t)(pos - 1)].data();
+        for (int j = 0; j < nv; ++j) {
+            double* out = bufs[(nv - 1 - j) & 1];
+            forwardStep(w, out, S, plan.steps[(size_t)j], &mats[4 * (size_t)j]);
+            w = out;
+        }
+        if (nv == 0)
+            for (int s = 0; s < S; ++s) row[s] = w[s];
+        emissionFromSource(*this, src, plan, pos, em);
+        for (int s = 0; s < S; ++s) row[s] = em[cls[s]] + row[s];
+    }
+    return computeLogSum(fwd[(size_t)(L - 1)]);
+}
+
+// The backward pass: the same sweeps in reverse variable order, from the emission-weighted row of
+// the next locus; bwd[pos] excludes the emission at pos itself.
+double RelationshipHMM::factorialBackwardPass(const FactorialPlan& plan,
+                                              std::vector<std::vector<std::vector<double>>>& M,
+                                              const std::function<void(int)>& fillMats,
+                                              std::vector<std::vector<double>>& bwd) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    EmissionSource src;
+    prepareEmission(*this, src);
+    resetTable(bwd, L, S);
+    std::vector<double> scratch((size_t)S);
+    std::vector<double> mats(4 * (size_t)nv);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    for (int pos = L - 2; pos >= 0; --pos) {
+        double* row = bwd[(size_t)pos].data();
+        double* bufs[2] = {row, scratch.data()};
+        // The last step must write the row itself, so the start goes into the other buffer.
+        double* tmp = bufs[nv & 1];
+        const double* next = bwd[(size_t)(pos + 1)].data();
+        emissionFromSource(*this, src, plan, pos + 1, em);
+        for (int s = 0; s < S; ++s) tmp[s] = em[cls[s]] + next[s];
+        fillMats(pos);
+        copyMatrices(plan, M, mats);
+        const double* w = tmp;
+        for (int j = 0; j < nv; ++j) {
+            double* out = bufs[(nv - 1 - j) & 1];
+            int k = nv - 1 - j;
+            backwardStep(w, out, S, plan.steps[(size_t)k], &mats[4 * (size_t)k]);
+            w = out;
+        }
+    }
+    emissionFromSource(*this, src, plan, 0, em);
+    std::vector<double> w((size_t)S);
+    const double* row0 = bwd[0].data();
+    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
+    return computeLogSum(w);
+}
+
+void RelationshipHMM::posteriorGroups(const std::vector<std::vector<int>>& groups,
+                                      std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                      double logLik, std::vector<std::vector<double>>& out) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = fwd.empty() ? 0 : (int)fwd[0].size();
+    const double floorValue = correctLog(0);
+    resetTable(out, L, (int)groups.size());
+    std::vector<double> q((size_t)S);
+    for (int pos = 0; pos < L; ++pos) {
+        const double* f = fwd[(size_t)pos].data();
+        const double* b = bwd[(size_t)pos].data();
+        for (int s = 0; s < S; ++s) q[(size_t)s] = f[s] + b[s] - logLik;
+        double* o = out[(size_t)pos].data();
+        for (size_t c = 0; c < groups.size(); ++c) {
+            const std::vector<int>& g = groups[c];
+            if (g.empty()) {
+                o[c] = floorValue;
+                continue;
+            }
+            // computeLogSum's fold over the members in the order they joined.
+            double running = q[(size_t)g[0]];
+            for (size_t i = 1; i < g.size(); ++i) running = computeLogSumOfTwo(running, q[(size_t)g[i]]);
+            o[c] = running;
+        }
+    }
+}

@@ -1,0 +1,134 @@
+// The common base of the hidden Markov models along the chromosome: the inheritance inputs, the
+// three per-position probabilities every such model needs (emission, phase switch, donations),
+// and the flat factorial passes that the concrete models run over their own variables.
+#ifndef RELATIONSHIP_HMM_H
+#define RELATIONSHIP_HMM_H
+
+#include <functional>
+#include <vector>
+
+#include "RelationshipHMMState.h"
+#include "RelationshipModel.h"
+
+// Emission patterns: the emission of a state depends only on (numCorr, corrA, corrB), so the
+// passes compute it once per locus for each pattern present in the model. Pattern 0 is no IBD
+// pair; 1 + 2*corrA + corrB one pair; 5 + 2*corrA + corrB two pairs.
+const int numEmissionClasses = 9;
+
+// What the factorial passes need of a model's state table, laid out flat by state index, so the
+// inner loops read plain arrays and index bits instead of state objects.
+class FactorialPlan {
+public:
+    int numStates;
+    std::vector<int> activeVars;  // the variables of width 1, in variable order
+    std::vector<int> steps;       // per active variable: 2^(sum of the widths before it)
+    std::vector<unsigned char> emissionClass;  // per state
+    std::vector<double> logInit;               // per state
+    bool classUsed[numEmissionClasses];
+    // Which of the per-haplotype sums (A0, A1, B0, B1) and pair sums [corrA][corrB] the used
+    // patterns need.
+    bool needSingle[4];
+    bool needPair[2][2];
+};
+
+class RelationshipHMM : public RelationshipModel {
+public:
+    std::vector<std::vector<int>>* pascalTri;       // C(n, k); not owned
+    std::vector<std::vector<double>>* logRecomb;    // [interval][k]: all k meioses recombine; not owned
+    std::vector<std::vector<double>>* logNoRecomb;  // [interval][k]: none of k recombines; not owned
+    int numGensA;
+    int numGensB;
+
+    RelationshipHMM(SNPData& data, int idxA, int idxB, std::vector<std::vector<double>>& letterFreq,
+                    std::vector<std::vector<double>>& errorFunction, std::vector<std::vector<int>>& pascalTri,
+                    std::vector<std::vector<double>>& logRecomb, std::vector<std::vector<double>>& logNoRecomb,
+                    int numGensA, int numGensB);
+    RelationshipHMM(const RelationshipHMM& other);
+    RelationshipHMM& operator=(const RelationshipHMM& other);
+
+    // Releases the derived data of a concrete model; nothing to release here.
+    virtual void clearObj();
+
+    // Phase-switch matrix of diplotype indiv for the interval pos -> pos+1.
+    void switchProbs(int indiv, int pos, std::vector<std::vector<double>>& M);
+    // One entry of the donation matrix of a lineage of numGens meioses.
+    double donationsTransitionProb(bool currentDonations, bool nextDonations, int pos, int numGens, bool verbose);
+    void donationsTransProbs(int numGens, int pos, std::vector<std::vector<double>>& M);
+    // Log-probability of the four observed alleles of A and B at pos given the state's IBD pairs.
+    double emissionProb(const RelationshipHMMState& state, int pos, bool verbose);
+
+    // ---- the flat machinery behind the factorial passes ----
+
+    // Fills plan from the widths and the state table of a concrete model.
+    template <class State>
+    void buildFactorialPlan(const std::vector<int>& variableBits, const std::vector<State>& states,
+                            FactorialPlan& plan);
+    // The passes themselves. fillMats(pos) writes the model's per-variable 2x2 matrices of the
+    // interval pos -> pos+1 into M (in variable order).
+    double factorialForwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,
+                                const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd);
+    double factorialBackwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,
+                                 const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd);
+    // out[pos][c] = log-sum of fwd + bwd - logLik over the members of group c (in their order),
+    // the floor for an empty group.
+    void posteriorGroups(const std::vector<std::vector<int>>& groups, std::vector<std::vector<double>>& fwd,
+                         std::vector<std::vector<double>>& bwd, double logLik, std::vector<std::vector<double>>& out);
+
+    // The state check of emissionProb, shared with the plan builder.
+    void checkStateCorrelation(const RelationshipHMMState& state);
+    // The passes need at least one locus.
+    void checkHasLoci();
+};
+
+// Pattern of a state with computed correlation.
+inline int emissionClassOf(int numCorr, int corrA, int corrB) {
+    if (numCorr <= 0) return 0;
+    return (numCorr == 1 ? 1 : 5) + 2 * corrA + corrB;
+}
+
+template <class State>
+void RelationshipHMM::buildFactorialPlan(const std::vector<int>& variableBits, const std::vector<State>& states,
+                                         FactorialPlan& plan) {
+    int width = 0;
+    plan.activeVars.clear();
+    plan.steps.clear();
+    for (size_t k = 0; k < variableBits.size(); ++k) {
+        if (variableBits[k] == 1) {
+            plan.activeVars.push_back((int)k);
+            plan.steps.push_back(1 << width);
+        }
+        width += variableBits[k];
+    }
+    plan.numStates = 1 << width;
+    CHECK_MSG(!variableBits.empty() && states.size() == (size_t)plan.numStates,
+              "The model's state table is not built (" + ToString(states.size()) + " states).");
+    plan.emissionClass.assign((size_t)plan.numStates, 0);
+    plan.logInit.assign((size_t)plan.numStates, 0.0);
+    for (int c = 0; c < numEmissionClasses; ++c) plan.classUsed[c] = false;
+    for (int s = 0; s < plan.numStates; ++s) {
+        const RelationshipHMMState& st = states[(size_t)s];
+        checkStateCorrelation(st);
+        int cls = emissionClassOf(st.numCorr, st.corrA, st.corrB);
+        plan.emissionClass[(size_t)s] = (unsigned char)cls;
+        plan.classUsed[cls] = true;
+        plan.logInit[(size_t)s] = st.logInitPr;
+    }
+    for (int h = 0; h < 4; ++h) plan.needSingle[h] = plan.classUsed[0];
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d) plan.needPair[c][d] = false;
+    for (int c = 0; c < 2; ++c) {
+        for (int d = 0; d < 2; ++d) {
+            if (plan.classUsed[1 + 2 * c + d]) {
+                plan.needPair[c][d] = true;
+                plan.needSingle[1 - c] = true;
+                plan.needSingle[2 + (1 - d)] = true;
+            }
+            if (plan.classUsed[5 + 2 * c + d]) {
+                plan.needPair[c][d] = true;
+                plan.needPair[1 - c][1 - d] = true;
+            }
+        }
+    }
+}
+
+#endif
