@@ -465,23 +465,6 @@ static void CheckLoadedRange(const TSegment<int>& range, int n, const std::strin
                   ToString(n) + "]");
 }
 
-// Closes a file made by OutFileStream. A compressed stream checks its own writes when it is deleted
-// and removes a failed file; a plain file is checked here the same way, so that a full disk never
-// leaves a truncated profile-data file behind as if it had been written.
-static void FinishOutput(std::ostream* out, const std::string& filename) {
-    std::ofstream* plain = dynamic_cast<std::ofstream*>(out);
-    bool written = true;
-    if (plain) {
-        plain->flush();
-        written = plain->good();
-        plain->close();
-        written = written && !plain->fail();
-    }
-    delete out;
-    if (!written) std::remove(filename.c_str());
-    CHECK_MSG(written, "Unable to create file \"" + filename + "\"");
-}
-
 void SNPProfile::WriteBin(std::ostream& out) const {
     Write(out, (int)loci.size());
     for (const Locus& locus : loci) {
@@ -557,7 +540,7 @@ void SNPProfile::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void SNPProfile::ReadBin(const std::string& filename) {
@@ -653,7 +636,7 @@ void SNPData::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void SNPData::ReadBin(const std::string& filename) {
@@ -673,7 +656,7 @@ void WriteBinSNPProfileData(const std::string& filename, const SNPData& data) {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBinSNPProfileData(*out, data);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void ReadBinSNPProfileData(std::istream& in, SNPProfile& profile, SNPData& data) {

@@ -464,26 +464,6 @@ void Diplo::SamplePop(const SNPData& data, int pop) {
 
 // ---- founder populations ---------------------------------------------------------------
 
-namespace {
-
-// Closes a population file made by OutFileStream. A compressed stream checks its writes when it is
-// deleted and removes a failed file; a plain file is checked here the same way, so that a full disk
-// never leaves a truncated population file behind as if it had been written.
-void FinishPopFile(std::ostream* out, const std::string& filename) {
-    std::ofstream* plain = dynamic_cast<std::ofstream*>(out);
-    bool written = true;
-    if (plain) {
-        plain->flush();
-        written = plain->good();
-        plain->close();
-        written = written && !plain->fail();
-    }
-    delete out;
-    if (!written) std::remove(filename.c_str());
-    CHECK_MSG(written, "Unable to create file \"" + filename + "\"");
-}
-
-}  // namespace
 
 void HaploPop::swap(HaploPop& other) {
     std::swap(data, other.data);
@@ -605,7 +585,7 @@ void HaploPop::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishPopFile(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void HaploPop::ReadBin(const std::string& filename) {
@@ -767,7 +747,7 @@ void DiploPop::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishPopFile(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void DiploPop::ReadBin(const std::string& filename) {

@@ -452,7 +452,7 @@ TEST(PopulationFiles, Failures) {
                   dir + "/no/such/dir/pop.bin");
     // A plain file cut short by the file-size limit (512 bytes) is reported and removed.
     RunResult cut = Driver("write_haplopop", dir + "/cut.bin", 1);
-    ExpectFailure(cut, "written", "Simulate.cpp", "Unable to create file \"" + dir + "/cut.bin\"");
+    ExpectFailure(cut, "written", "Utility.cpp", "Unable to create file \"" + dir + "/cut.bin\"");
     EXPECT_FALSE(FileExists(dir + "/cut.bin"));
 }
 

@@ -997,7 +997,7 @@ TEST(ProfileData, FailedWriteLeavesNoFile) {
         EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
         EXPECT_FALSE(FileExists(path)) << name;
         if (name == "out.gz") continue;  // the compressed stream reports its own message
-        ExpectFailure(r, "written", "Unable to create file \"" + path + "\"");
+        ExpectFailure(r, "written", "Unable to create file \"" + path + "\"", "Utility.cpp");
     }
 }
 
