@@ -70,17 +70,20 @@ int Main(std::vector<std::string> args) {
     const double D = 4 * 0.01 + num_haplos;
     std::vector<double> row(4);
     long long mismatches = 0;
+    double t_ref = Seconds();
     for (int i = 0; i < seq_len; ++i) {
         for (int c = 0; c < 4; ++c) row[(size_t)c] = 0.01 / D;
         for (int h = 0; h < num_haplos; ++h) row[(size_t)data.haplos[(size_t)h].data[(size_t)i]] += 1 / D;
         for (int c = 0; c < 4; ++c)
             if (std::memcmp(&row[(size_t)c], &letterFreq[(size_t)i][(size_t)c], sizeof(double)) != 0) ++mismatches;
     }
+    t_ref = Seconds() - t_ref;
 
     std::printf("haplotypes %d, loci %d, best of %d (checksum %lld)\n", num_haplos, seq_len, reps, checksum);
     std::printf("plain byte sum:   %.4f s\n", best_plain);
     std::printf("computeLetterFreq: %.4f s\n", best_freq);
     std::printf("ratio: %.3f (target at most 2)\n", best_freq / best_plain);
+    std::printf("locus-by-locus reference order, once: %.4f s\n", t_ref);
     std::printf("entries differing from the sequential sums: %lld\n", mismatches);
     return mismatches == 0 ? 0 : 1;
 }

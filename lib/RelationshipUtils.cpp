@@ -535,15 +535,148 @@ Simulate::Diplo getSimulateDiploAt(SNPData& data, int idx) {
         CHECK_MSG(codes.size() >= (size_t)data.seq_len,
                   "Haplotype " + ToString(h) + " holds " + ToString(codes.size()) + " allele codes for " +
                       ToString(data.seq_len) + " loci");
-        std::vector<SourceSegment>& runs = indiv.haplos[k].sources;
-        runs.clear();
-        for (int j = 0; j < data.seq_len; ++j) {
-            int code = codes[(size_t)j];
-            if (runs.empty() || runs.back().second != code)
-                runs.push_back(SourceSegment(TSegment<int>(j, j + 1), code));
-            else
-                runs.back().first.right() = j + 1;
-        }
+        setSimulateHaploSources(std::vector<signed char>(codes.begin(), codes.begin() + data.seq_len),
+                                indiv.haplos[k]);
     }
     return indiv;
+}
+
+// ---- true IBD of simulated pairs ----------------------------------------------------
+
+namespace {
+
+// The four mosaics of a pair walked locus by locus with one cursor each.
+class PairCursors {
+public:
+    Simulate::Haplo haplos[4];  // A0, A1, B0, B1
+    size_t sourceIndex[4];
+    bool advanced[4];  // the mosaic starts a new segment at the current locus
+    int numSNPs;
+
+    PairCursors(const Simulate::Diplo& A, const Simulate::Diplo& B) : sourceIndex{0, 0, 0, 0}, numSNPs(0) {
+        haplos[0] = A.haplos[0];
+        haplos[1] = A.haplos[1];
+        haplos[2] = B.haplos[0];
+        haplos[3] = B.haplos[1];
+        for (int i = 0; i < 4; ++i) {
+            CHECK(!haplos[i].sources.empty());
+            if (i == 0) numSNPs = haplos[0].sources.back().first.right();
+            CHECK(haplos[i].sources.back().first.right() == numSNPs);
+            advanced[i] = false;
+        }
+    }
+
+    // Moves every cursor onto the segment that holds locus i. Every segment ending at or before i is
+    // passed, so empty pieces inside a mosaic never hold a cursor back on a stale id.
+    void Advance(int i) {
+        for (size_t j = 0; j < 4; ++j) {
+            advanced[j] = false;
+            while (haplos[j].sources[sourceIndex[j]].first.right() <= i) {
+                ++sourceIndex[j];
+                CHECK(sourceIndex[j] < haplos[j].sources.size());
+                advanced[j] = true;
+            }
+            // A locus in a gap has no source; taking the next segment's id would report an IBD
+            // state the mosaics do not have.
+            CHECK_MSG(haplos[j].sources[sourceIndex[j]].first.left() <= i,
+                      std::string(j < 2 ? "A" : "B") + "'s haplotype " + ToString(j % 2) +
+                          " has no source segment at locus " + ToString(i));
+        }
+    }
+
+    int id(int j) const { return haplos[j].sources[sourceIndex[j]].second; }
+};
+
+// Mosaic indices of the four pairs in visiting order: A's haplotype a is mosaic a, B's b is 2 + b.
+const int pair_a[4] = {0, 0, 1, 1};
+const int pair_b[4] = {0, 1, 0, 1};
+
+// Attributes an opening or closing at the current locus to A (entry 0) or B (entry 1) when exactly
+// one of the two haplotypes starts a new segment there.
+void Attribute(const PairCursors& c, int pair, std::vector<int>& tally) {
+    bool a = c.advanced[pair_a[pair]], b = c.advanced[2 + pair_b[pair]];
+    if (a && !b) ++tally[0];
+    if (b && !a) ++tally[1];
+}
+
+}  // namespace
+
+std::vector<int> trueIBDBlocks(Simulate::Diplo& A, Simulate::Diplo& B, std::vector<int>& blockStarts,
+                               std::vector<int>& blockEnds, int& numStarts, int& numEnds) {
+    PairCursors c(A, B);
+    blockStarts.assign(2, 0);
+    blockEnds.assign(2, 0);
+    numStarts = 0;
+    numEnds = 0;
+    std::vector<int> lengths;
+    bool open[4] = {false, false, false, false};
+    int length[4] = {0, 0, 0, 0};
+    for (int i = 0; i < c.numSNPs; ++i) {
+        c.Advance(i);
+        for (int p = 0; p < 4; ++p) {
+            if (c.id(pair_a[p]) == c.id(2 + pair_b[p])) {
+                if (!open[p]) {
+                    open[p] = true;
+                    if (i != 0) {
+                        ++numStarts;
+                        Attribute(c, p, blockStarts);
+                    }
+                }
+                ++length[p];
+            } else if (open[p]) {
+                ++numEnds;
+                lengths.push_back(length[p]);
+                Attribute(c, p, blockEnds);
+                open[p] = false;
+                length[p] = 0;
+            }
+        }
+    }
+    for (int p = 0; p < 4; ++p)
+        if (open[p]) lengths.push_back(length[p]);
+    return lengths;
+}
+
+void trueIBDCounts(Simulate::Diplo& A, Simulate::Diplo& B, int* counts, std::vector<std::vector<int>>& locusIBD) {
+    counts[0] = 0;
+    counts[1] = 0;
+    locusIBD.clear();
+    PairCursors c(A, B);
+    locusIBD.resize((size_t)c.numSNPs);
+    for (int i = 0; i < c.numSNPs; ++i) {
+        c.Advance(i);
+        std::vector<int>& row = locusIBD[(size_t)i];
+        row.assign(3, 0);
+        for (int p = 0; p < 4; ++p) {
+            if (c.id(pair_a[p]) != c.id(2 + pair_b[p])) continue;
+            ++row[0];
+            row[1] = pair_a[p];
+            row[2] = pair_b[p];
+        }
+        // counts holds two entries: loci with three or four IBD pairs are recorded in their rows only.
+        if (row[0] == 1 || row[0] == 2) ++counts[row[0] - 1];
+    }
+}
+
+double squareErrorIBD(std::vector<double>& predictions, std::vector<bool>& trueIBD) {
+    CHECK_MSG(predictions.size() == trueIBD.size(), "Input vectors have incompatible sizes.");
+    double sum = 0.0;
+    for (size_t i = 0; i < predictions.size(); ++i) {
+        double t = trueIBD[i] ? 1.0 : 0.0;
+        double e = t - std::exp(predictions[i]);
+        sum += e * e;
+    }
+    // Empty lists give 0 / 0, not a number: there is no mean of nothing.
+    return sum / (double)predictions.size();
+}
+
+void setSimulateHaploSources(std::vector<signed char> alleles, Simulate::Haplo& haplo) {
+    haplo.sources.clear();
+    for (size_t j = 0; j < alleles.size(); ++j) {
+        int code = alleles[j];
+        if (haplo.sources.empty() || haplo.sources.back().second != code)
+            haplo.sources.push_back(SourceSegment(TSegment<int>((int)j, (int)j + 1), code));
+        else
+            haplo.sources.back().first.right() = (int)j + 1;
+    }
 }

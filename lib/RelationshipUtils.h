@@ -75,4 +75,26 @@ void printDiploSegments(SNPData& data, int idx);
 // 4), so two such mosaics carry equal ids exactly where their alleles agree.
 Simulate::Diplo getSimulateDiploAt(SNPData& data, int idx);
 
+// ---- true IBD of simulated pairs ----------------------------------------------------
+//
+// Two haplotypes are IBD at a locus when their mosaics copy it from the same source id. The four
+// haplotype pairs are always visited as (A0, B0), (A0, B1), (A1, B0), (A1, B1). All four mosaics
+// must end at the same locus, numSNPs, and cover every locus before it.
+
+// The lengths (in loci) of all IBD blocks of the four pairs: the closed ones in the order they
+// closed, then those still open at the last locus. blockStarts[0] / [1] count the blocks opened
+// by a new segment of A's / B's haplotype alone, blockEnds the same for closing; numStarts counts
+// the blocks opening after locus 0 and numEnds those closing before the end.
+std::vector<int> trueIBDBlocks(Simulate::Diplo& A, Simulate::Diplo& B, std::vector<int>& blockStarts,
+                               std::vector<int>& blockEnds, int& numStarts, int& numEnds);
+// One row per locus: the number of IBD pairs (0 to 4), then A's and B's haplotype of the last IBD
+// pair (0 and 0 when none). counts[0] and counts[1] receive the numbers of loci with exactly one
+// and exactly two IBD pairs; loci with three or four (one individual carrying one id on both
+// haplotypes) are in the rows only.
+void trueIBDCounts(Simulate::Diplo& A, Simulate::Diplo& B, int* counts, std::vector<std::vector<int>>& locusIBD);
+// Mean over loci of (truth - exp(prediction))^2, predictions being natural logarithms.
+double squareErrorIBD(std::vector<double>& predictions, std::vector<bool>& trueIBD);
+// The allele-run mosaic of alleles: one segment per run of equal codes, the code as its id.
+void setSimulateHaploSources(std::vector<signed char> alleles, Simulate::Haplo& haplo);
+
 #endif

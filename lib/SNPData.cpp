@@ -465,23 +465,6 @@ static void CheckLoadedRange(const TSegment<int>& range, int n, const std::strin
                   ToString(n) + "]");
 }
 
-// Closes a file made by OutFileStream. A compressed stream checks its own writes when it is deleted
-// and removes a failed file; a plain file is checked here the same way, so that a full disk never
-// leaves a truncated profile-data file behind as if it had been written.
-static void FinishOutput(std::ostream* out, const std::string& filename) {
-    std::ofstream* plain = dynamic_cast<std::ofstream*>(out);
-    bool written = true;
-    if (plain) {
-        plain->flush();
-        written = plain->good();
-        plain->close();
-        written = written && !plain->fail();
-    }
-    delete out;
-    if (!written) std::remove(filename.c_str());
-    CHECK_MSG(written, "Unable to create file \"" + filename + "\"");
-}
-
 void SNPProfile::WriteBin(std::ostream& out) const {
     Write(out, (int)loci.size());
     for (const Locus& locus : loci) {
@@ -557,7 +540,7 @@ void SNPProfile::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void SNPProfile::ReadBin(const std::string& filename) {
@@ -653,7 +636,7 @@ void SNPData::WriteBin(const std::string& filename) const {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBin(*out);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void SNPData::ReadBin(const std::string& filename) {
@@ -673,7 +656,7 @@ void WriteBinSNPProfileData(const std::string& filename, const SNPData& data) {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
     WriteBinSNPProfileData(*out, data);
-    FinishOutput(out, filename);
+    CloseOutFileStream(out, filename);
 }
 
 void ReadBinSNPProfileData(std::istream& in, SNPProfile& profile, SNPData& data) {
@@ -708,3 +691,647 @@ template <>
 void Read<SNPData>(std::istream& in, SNPData& value) {
     value.ReadBin(in);
 }
+
+// ==== restriction to subsets ==============================================
+//
+// Every form builds the new lists completely from its source before it replaces its own, so a
+// source that is the object being filled is read whole first, and a failed check leaves the object
+// as it was.
+
+// New index of every source locus, new(i) = kept loci before i, with one entry more for the end:
+// new(n) is the kept count, so a half-open range [l, r) maps to [new(l), new(r)).
+static void LocusIndexMap(const std::vector<int>& select, std::vector<int>& kept, std::vector<int>& new_index) {
+    kept.clear();
+    new_index.assign(select.size() + 1, 0);
+    for (size_t i = 0; i < select.size(); i++) {
+        new_index[i] = (int)kept.size();
+        if (select[i]) kept.push_back((int)i);
+    }
+    new_index[select.size()] = (int)kept.size();
+}
+
+// The flags of a chromosome's loci, for the chromosome forms.
+static std::vector<int> ChromSelection(const TSegment<int>& range, int n) {
+    std::vector<int> select((size_t)n, 0);
+    for (int i = std::max(range.left(), 0); i < std::min(range.right(), n); i++) select[(size_t)i] = 1;
+    return select;
+}
+
+void SNPProfile::CopyRestrictLoci(const SNPProfile& init, const std::vector<int>& select) {
+    CHECK_MSG((select.size()) == (init.loci.size()), ToString(select.size()) + " != " + ToString(init.loci.size()));
+    const int n = (int)init.loci.size();
+    const int m = (int)init.chroms.size();
+    std::vector<int> kept, new_index;
+    LocusIndexMap(select, kept, new_index);
+
+    // The ranges index the locus map; a hand-made panel is held to what the reader enforces.
+    for (int c = 0; c < m; c++) CheckLoadedRange(init.chroms[c].range, n, "chromosome " + ToString(c) + " range");
+    const TSegment<int>* init_ranges[5] = {&init.par1_range, &init.par2_range, &init.x_nonpar_range,
+                                           &init.y_nonpar_range, &init.mito_range};
+    const char* range_names[5] = {"par1_range", "par2_range", "x_nonpar_range", "y_nonpar_range", "mito_range"};
+    for (int r = 0; r < 5; r++) CheckLoadedRange(*init_ranges[r], n, range_names[r]);
+
+    std::vector<Chrom> new_chroms;
+    std::vector<int> chrom_index((size_t)m, -1);
+    for (int c = 0; c < m; c++) {
+        const Chrom& chrom = init.chroms[c];
+        int l = new_index[(size_t)chrom.range.left()], r = new_index[(size_t)chrom.range.right()];
+        if (l < r) {
+            chrom_index[(size_t)c] = (int)new_chroms.size();
+            Chrom kept_chrom;
+            kept_chrom.name = chrom.name;
+            kept_chrom.range = TSegment<int>(l, r);
+            new_chroms.push_back(kept_chrom);
+        }
+    }
+
+    std::vector<Locus> new_loci;
+    new_loci.reserve(kept.size());
+    for (int i : kept) {
+        Locus locus = init.loci[(size_t)i];
+        // A chromosome index outside the source panel has no new index either.
+        locus.chrom = (locus.chrom >= 0 && locus.chrom < m) ? chrom_index[(size_t)locus.chrom] : -1;
+        CHECK_TEXT_MSG((locus.chrom >= 0) && (locus.chrom < (int)new_chroms.size()),
+                       "((loci[i].chrom) >= (0)) && ((loci[i].chrom) < (chroms.size()))",
+                       ToString(locus.chrom) + " !in [0, " + ToString(new_chroms.size()) + ")");
+        new_loci.push_back(std::move(locus));
+    }
+
+    TSegment<int> new_ranges[5];
+    for (int r = 0; r < 5; r++)
+        new_ranges[r] = TSegment<int>(new_index[(size_t)init_ranges[r]->left()],
+                                      new_index[(size_t)init_ranges[r]->right()]);
+    const int new_sry_genomic_pos = init.sry_genomic_pos;
+    const int new_extra_int = init.extra_int;
+
+    Clear();
+    loci.swap(new_loci);
+    chroms.swap(new_chroms);
+    sry_genomic_pos = new_sry_genomic_pos;
+    extra_int = new_extra_int;
+    par1_range = new_ranges[0];
+    par2_range = new_ranges[1];
+    x_nonpar_range = new_ranges[2];
+    y_nonpar_range = new_ranges[3];
+    mito_range = new_ranges[4];
+    ComputeDerived();
+}
+
+void SNPProfile::CopyRestrictChrom(const SNPProfile& init, int chrom) {
+    CHECK_TEXT_MSG((chrom >= 0) && (chrom < (int)init.chroms.size()),
+                   "((chrom) >= (0)) && ((chrom) < (init.chroms.size()))",
+                   ToString(chrom) + " !in [0, " + ToString(init.chroms.size()) + ")");
+    CopyRestrictLoci(init, ChromSelection(init.chroms[(size_t)chrom].range, (int)init.loci.size()));
+}
+
+// The kept allele or switch list of a restriction: moved out of a list that is restricted in
+// place, copied from a source that is only read.
+template <class T>
+static void TakeList(std::vector<T>& dst, std::vector<T>& src) {
+    dst.swap(src);
+}
+template <class T>
+static void TakeList(std::vector<T>& dst, const std::vector<T>& src) {
+    dst = src;
+}
+
+// Haplotype core: keeps the selected haplotypes in order and the diplotypes both of whose
+// haplotypes are kept, renumbered. HaploList and DiploList are const for a copying form.
+template <class HaploList, class DiploList>
+static void RestrictHaploLists(HaploList& haplos, DiploList& diplos, const std::vector<int>& select,
+                               std::vector<SNPData::Haplo>& new_haplos, std::vector<SNPData::Diplo>& new_diplos) {
+    const size_t h = haplos.size();
+    std::vector<int> new_index(h, -1);
+    int count = 0;
+    for (size_t k = 0; k < h; k++)
+        if (select[k]) new_index[k] = count++;
+    new_haplos.clear();
+    new_haplos.reserve((size_t)count);
+    for (size_t k = 0; k < h; k++) {
+        if (!select[k]) continue;
+        SNPData::Haplo kept;
+        kept.label = haplos[k].label;
+        kept.pop = haplos[k].pop;
+        kept.sry = haplos[k].sry;
+        TakeList(kept.data, haplos[k].data);
+        new_haplos.push_back(std::move(kept));
+    }
+    new_diplos.clear();
+    for (auto& src : diplos) {
+        int h0 = new_index[(size_t)src.haplos[0]], h1 = new_index[(size_t)src.haplos[1]];
+        if (h0 < 0 || h1 < 0) continue;
+        SNPData::Diplo kept;
+        kept.label = src.label;
+        kept.haplos[0] = h0;
+        kept.haplos[1] = h1;
+        TakeList(kept.switches, src.switches);
+        new_diplos.push_back(std::move(kept));
+    }
+}
+
+// Per haplotype, the flag of its population. The population forms index the selection by `pop`,
+// so a haplotype outside the population list is refused rather than read past the selection.
+static std::vector<int> PopSelection(const std::vector<SNPData::Haplo>& haplos, const std::vector<int>& pop_select) {
+    std::vector<int> select(haplos.size(), 0);
+    const int p = (int)pop_select.size();
+    for (size_t k = 0; k < haplos.size(); k++) {
+        const int pop = haplos[k].pop;
+        CHECK_MSG((pop >= 0) && (pop < p),
+                  "haplotype " + ToString(k) + ": population " + ToString(pop) + " !in [0, " + ToString(p) + ")");
+        select[k] = pop_select[(size_t)pop];
+    }
+    return select;
+}
+
+// Bit p of a population mask; populations from 64 on have no bit and are never selected.
+static std::vector<int> MaskSelection(unsigned long long mask, size_t pop_count) {
+    std::vector<int> select(pop_count, 0);
+    for (size_t p = 0; p < pop_count && p < 64; p++) select[p] = (int)((mask >> p) & 1ULL);
+    return select;
+}
+
+// Per haplotype, 1 when it belongs to a selected diplotype.
+static std::vector<int> DiploSelection(const std::vector<SNPData::Diplo>& diplos, size_t haplo_count,
+                                       const std::vector<int>& diplo_select) {
+    std::vector<int> select(haplo_count, 0);
+    for (size_t d = 0; d < diplos.size(); d++) {
+        if (!diplo_select[d]) continue;
+        select[(size_t)diplos[d].haplos[0]] = 1;
+        select[(size_t)diplos[d].haplos[1]] = 1;
+    }
+    return select;
+}
+
+void SNPData::RestrictHaplos(const std::vector<int>& select) {
+    num_pops = (int)pops.size();
+    num_haplos = (int)haplos.size();
+    num_diplos = (int)diplos.size();
+    CHECK_TEXT(select.size() == (size_t)num_haplos, "select.size() == num_haplos");
+    std::vector<Haplo> new_haplos;
+    std::vector<Diplo> new_diplos;
+    RestrictHaploLists(haplos, diplos, select, new_haplos, new_diplos);
+    haplos.swap(new_haplos);
+    diplos.swap(new_diplos);
+    ComputeDerived();
+}
+
+void SNPData::RestrictPops(const std::vector<int>& select) {
+    num_pops = (int)pops.size();
+    num_haplos = (int)haplos.size();
+    num_diplos = (int)diplos.size();
+    CHECK_TEXT(select.size() == (size_t)num_pops, "select.size() == num_pops");
+    RestrictHaplos(PopSelection(haplos, select));
+}
+
+void SNPData::RestrictPop(int pop) {
+    num_pops = (int)pops.size();
+    CHECK((pop >= 0) && (pop < num_pops));
+    std::vector<int> select((size_t)num_pops, 0);
+    select[(size_t)pop] = 1;
+    RestrictPops(select);
+}
+
+void SNPData::RestrictPops(unsigned long long mask) {
+    num_pops = (int)pops.size();
+    RestrictPops(MaskSelection(mask, pops.size()));
+}
+
+void SNPData::RestrictDiplos(const std::vector<int>& select) {
+    num_pops = (int)pops.size();
+    num_haplos = (int)haplos.size();
+    num_diplos = (int)diplos.size();
+    CHECK_TEXT(select.size() == (size_t)num_diplos, "select.size() == num_diplos");
+    RestrictHaplos(DiploSelection(diplos, haplos.size(), select));
+}
+
+void SNPData::CopyRestrictHaplos(const SNPData& init, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == init.haplos.size(), "select.size() == init.haplos.size()");
+    std::vector<Haplo> new_haplos;
+    std::vector<Diplo> new_diplos;
+    RestrictHaploLists(init.haplos, init.diplos, select, new_haplos, new_diplos);  // copies: init is only read
+    std::vector<Pop> new_pops = init.pops;
+    SetProfile(init.profile);
+    pops.swap(new_pops);
+    haplos.swap(new_haplos);
+    diplos.swap(new_diplos);
+    ComputeDerived();
+}
+
+void SNPData::CopyRestrictPops(const SNPData& init, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == init.pops.size(), "select.size() == init.pops.size()");
+    CopyRestrictHaplos(init, PopSelection(init.haplos, select));
+}
+
+void SNPData::CopyRestrictPop(const SNPData& init, int pop) {
+    CHECK_TEXT((pop >= 0) && (pop < (int)init.pops.size()), "(pop >= 0) && (pop < init.pops.size())");
+    std::vector<int> select(init.pops.size(), 0);
+    select[(size_t)pop] = 1;
+    CopyRestrictPops(init, select);
+}
+
+void SNPData::CopyRestrictPops(const SNPData& init, unsigned long long mask) {
+    CopyRestrictPops(init, MaskSelection(mask, init.pops.size()));
+}
+
+void SNPData::CopyRestrictDiplos(const SNPData& init, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == init.diplos.size(), "select.size() == init.diplos.size()");
+    CopyRestrictHaplos(init, DiploSelection(init.diplos, init.haplos.size(), select));
+}
+
+void SNPData::CopyRestrictLoci(const SNPData& init, const std::vector<int>& select) {
+    CHECK(init.profile);
+    CHECK_MSG((select.size()) == (init.profile->loci.size()),
+              ToString(select.size()) + " != " + ToString(init.profile->loci.size()));
+    const long long n = (long long)select.size();
+    std::vector<int> kept, new_index;
+    LocusIndexMap(select, kept, new_index);
+    const size_t k = kept.size();
+
+    std::vector<Pop> new_pops = init.pops;
+    std::vector<Haplo> new_haplos(init.haplos.size());
+    for (size_t h = 0; h < init.haplos.size(); h++) {
+        const Haplo& src = init.haplos[h];
+        CHECK_TEXT_MSG((long long)src.data.size() >= n, "src.data.size() >= select.size()",
+                       "haplotype " + ToString(h) + ": " + ToString(src.data.size()) + " allele codes < " +
+                           ToString(n) + " loci");
+        Haplo& dst = new_haplos[h];
+        dst.label = src.label;
+        dst.pop = src.pop;
+        dst.sry = src.sry;
+        dst.data.resize(k);
+        for (size_t j = 0; j < k; j++) dst.data[j] = src.data[(size_t)kept[j]];
+    }
+
+    // New pair j joins kept loci a < b and stands for the source pairs a .. b-1: its probability is
+    // their sum, added in pair order, so a pair that crosses a chromosome boundary stays at 255.
+    std::vector<Diplo> new_diplos(init.diplos.size());
+    for (size_t d = 0; d < init.diplos.size(); d++) {
+        const Diplo& src = init.diplos[d];
+        CHECK_TEXT_MSG((long long)src.switches.size() >= n - 1, "src.switches.size() + 1 >= select.size()",
+                       "diplotype " + ToString(d) + ": " + ToString(src.switches.size()) + " switch codes < " +
+                           ToString(n - 1) + " pairs");
+        Diplo& dst = new_diplos[d];
+        dst.label = src.label;
+        dst.haplos[0] = src.haplos[0];
+        dst.haplos[1] = src.haplos[1];
+        dst.switches.resize(k > 1 ? k - 1 : 0);
+        for (size_t j = 0; j + 1 < k; j++) {
+            double sum = 0.0;
+            for (int q = kept[j]; q < kept[j + 1]; q++) sum += switch_code[src.switches[(size_t)q]];
+            dst.switches[j] = sum > 0.5 ? (unsigned char)255 : switch_encode(sum);
+        }
+    }
+
+    pops.swap(new_pops);
+    haplos.swap(new_haplos);
+    diplos.swap(new_diplos);
+    ComputeDerived();
+}
+
+void SNPData::CopyRestrictChrom(const SNPData& init, int chrom) {
+    CHECK(init.profile);
+    CHECK_TEXT_MSG((chrom >= 0) && (chrom < (int)init.profile->chroms.size()),
+                   "((chrom) >= (0)) && ((chrom) < (init.profile->chroms.size()))",
+                   ToString(chrom) + " !in [0, " + ToString(init.profile->chroms.size()) + ")");
+    CopyRestrictLoci(init, ChromSelection(init.profile->chroms[(size_t)chrom].range, (int)init.profile->loci.size()));
+}
+
+// ==== population mapping, merging and concatenation =======================
+
+void SNPData::MapPops(const std::vector<int>& pop_map) {
+    num_pops = (int)pops.size();
+    CHECK_TEXT(pop_map.size() == (size_t)num_pops, "pop_map.size() == num_pops");
+    int m = 0;
+    for (int pop = 0; pop < num_pops; pop++) {
+        CHECK(pop_map[pop] >= 0);
+        m = std::max(m, pop_map[pop]);
+    }
+    // Every haplotype is mapped through its population's entry, so each must have one.
+    for (size_t k = 0; k < haplos.size(); k++) {
+        const int pop = haplos[k].pop;
+        CHECK_MSG((pop >= 0) && (pop < num_pops), "haplotype " + ToString(k) + ": population " + ToString(pop) +
+                                                      " !in [0, " + ToString(num_pops) + ")");
+    }
+
+    std::vector<Pop> new_pops((size_t)m + 1);
+    std::vector<int> sources((size_t)m + 1, 0);
+    for (int pop = 0; pop < num_pops; pop++) sources[(size_t)pop_map[pop]]++;
+    for (size_t t = 0; t < new_pops.size(); t++)
+        if (sources[t] >= 2) new_pops[t].label = "{";
+    for (int pop = 0; pop < num_pops; pop++) {
+        const size_t t = (size_t)pop_map[pop];
+        if (sources[t] >= 2) new_pops[t].label += " " + pops[(size_t)pop].label;
+        else new_pops[t].label = pops[(size_t)pop].label;
+    }
+    for (size_t t = 0; t < new_pops.size(); t++)
+        if (sources[t] >= 2) new_pops[t].label += " }";
+
+    // The haplotype list itself is walked: num_haplos may be stale after edits.
+    for (Haplo& h : haplos) h.pop = pop_map[(size_t)h.pop];
+    pops.swap(new_pops);
+    ComputeDerived();
+}
+
+namespace {
+
+enum class PopMatch { none, index, label };
+
+}  // namespace
+
+// The joins: other's populations matched as asked, then its haplotypes and diplotypes appended.
+// Joining a data set with itself reads a copy of its lists, so the appended records come from the
+// lists as they were and the loops end.
+static void JoinData(SNPData& data, const SNPData& other, PopMatch match) {
+    CHECK_TEXT(data.Compatible(other), "Compatible(other)");
+    std::vector<SNPData::Pop> own_pops;
+    std::vector<SNPData::Haplo> own_haplos;
+    std::vector<SNPData::Diplo> own_diplos;
+    const std::vector<SNPData::Pop>* other_pops = &other.pops;
+    const std::vector<SNPData::Haplo>* other_haplos = &other.haplos;
+    const std::vector<SNPData::Diplo>* other_diplos = &other.diplos;
+    if (&other == &data) {
+        own_pops = data.pops;
+        own_haplos = data.haplos;
+        own_diplos = data.diplos;
+        other_pops = &own_pops;
+        other_haplos = &own_haplos;
+        other_diplos = &own_diplos;
+    }
+
+    data.num_pops = (int)data.pops.size();
+    data.num_haplos = (int)data.haplos.size();
+    data.num_diplos = (int)data.diplos.size();
+    const int P = data.num_pops, H = data.num_haplos;
+    const int other_p = (int)other_pops->size();
+
+    // By label the match is looked up by population, so every population must be one of other's;
+    // checked before anything is appended.
+    if (match == PopMatch::label) {
+        for (size_t k = 0; k < other_haplos->size(); k++) {
+            const int pop = (*other_haplos)[k].pop;
+            CHECK_MSG((pop >= 0) && (pop < other_p), "haplotype " + ToString(k) + ": population " + ToString(pop) +
+                                                         " !in [0, " + ToString(other_p) + ")");
+        }
+    }
+
+    std::vector<int> pop_target;  // by label: other's population -> this data set's population
+    if (match == PopMatch::none) {
+        data.pops.insert(data.pops.end(), other_pops->begin(), other_pops->end());
+    } else if (match == PopMatch::index) {
+        for (int p = P; p < other_p; p++) data.pops.push_back((*other_pops)[(size_t)p]);
+    } else {
+        for (const SNPData::Pop& pop : *other_pops) {
+            int t = 0;
+            while (t < (int)data.pops.size() && data.pops[(size_t)t].label != pop.label) t++;
+            if (t == (int)data.pops.size()) data.pops.push_back(pop);
+            pop_target.push_back(t);
+        }
+    }
+
+    data.haplos.reserve(data.haplos.size() + other_haplos->size());
+    for (size_t k = 0; k < other_haplos->size(); k++) {
+        SNPData::Haplo h = (*other_haplos)[k];
+        if (match == PopMatch::none) {
+            h.pop = P + h.pop;
+        } else if (match == PopMatch::label) {
+            h.pop = pop_target[(size_t)h.pop];
+        }
+        data.haplos.push_back(std::move(h));
+    }
+    data.diplos.reserve(data.diplos.size() + other_diplos->size());
+    for (const SNPData::Diplo& src : *other_diplos) {
+        SNPData::Diplo d = src;
+        d.haplos[0] += H;
+        d.haplos[1] += H;
+        data.diplos.push_back(std::move(d));
+    }
+    data.ComputeDerived();
+}
+
+void SNPData::Concat(const SNPData& other) { JoinData(*this, other, PopMatch::none); }
+
+void SNPData::MergePopIndex(const SNPData& other) { JoinData(*this, other, PopMatch::index); }
+
+void SNPData::MergePopLabel(const SNPData& other) { JoinData(*this, other, PopMatch::label); }
+
+// ==== validation ==========================================================
+//
+// Every check reads only, in an order that range-checks each index before it is used to reach
+// another list. The messages give the values compared, in the shape of the condition.
+
+template <class A, class B>
+static std::string NotEqual(const A& a, const B& b) {
+    return ToString(a) + " != " + ToString(b);
+}
+
+template <class V, class L, class H>
+static std::string NotIn(const V& v, const L& lo, const H& hi) {
+    return ToString(v) + " !in [" + ToString(lo) + ", " + ToString(hi) + ")";
+}
+
+// The start of a list's storage as the flat views hold it: null for an empty list, which has no
+// first element to take the address of.
+template <class T>
+static const T* ListStart(const std::vector<T>& v) {
+    return v.empty() ? nullptr : v.data();
+}
+
+// A range that lies inside [0, seq_len) and is not reversed; `name` is the range as the condition
+// names it. A macro, so that each check reports its own line.
+#define CHECK_SEGMENT(seg, name)                                                                         \
+    CHECK_TEXT_MSG(((seg).left() >= 0) && ((seg).left() <= (seg).right()) && ((seg).right() <= seq_len), \
+                   "((" name ").left() >= (0)) && ((" name ").left() <= (" name ").right()) && ((" name   \
+                   ").right() <= (seq_len))",                                                             \
+                   "[" + ToString((seg).left()) + ", " + ToString((seg).right()) + ") !in [0, " +         \
+                       ToString(seq_len) + ")")
+
+void SNPProfile::Validate() const {
+    CHECK(!(loci).empty());
+    CHECK(!(chroms).empty());
+    if (status_output)
+        std::cerr << "Validating SNP profile: " << loci.size() << " SNPs, " << chroms.size() << " chromosomes, "
+                  << loci.back().genetic_pos - loci.front().genetic_pos << " Morgans" << std::flush;
+
+    CHECK_MSG((seq_len) > (0), ToString(seq_len) + " <= 0");
+    CHECK_TEXT_MSG((long long)seq_len <= (long long)loci.size(), "(seq_len) <= (loci.size())",
+                   ToString(seq_len) + " > " + ToString(loci.size()));
+    CHECK_TEXT_MSG((long long)num_chroms == (long long)chroms.size(), "(num_chroms) == (chroms.size())",
+                   NotEqual(num_chroms, chroms.size()));
+    for (int chrom = 0; chrom < num_chroms; chrom++) CHECK_SEGMENT(chroms[chrom].range, "chroms[chrom].range");
+    CHECK_SEGMENT(par1_range, "par1_range");
+    CHECK_SEGMENT(par2_range, "par2_range");
+    CHECK_SEGMENT(x_nonpar_range, "x_nonpar_range");
+    CHECK_SEGMENT(y_nonpar_range, "y_nonpar_range");
+    CHECK_SEGMENT(mito_range, "mito_range");
+    CHECK_SEGMENT(sex_range, "sex_range");
+    CHECK_MSG(((sex_chrom) >= (-1)) && ((sex_chrom) < (num_chroms)), NotIn(sex_chrom, -1, num_chroms));
+    CHECK_MSG((par1_range.right()) == (y_nonpar_range.left()), NotEqual(par1_range.right(), y_nonpar_range.left()));
+    CHECK_MSG((y_nonpar_range.right()) == (x_nonpar_range.left()),
+              NotEqual(y_nonpar_range.right(), x_nonpar_range.left()));
+    CHECK_MSG((x_nonpar_range.right()) == (par2_range.left()), NotEqual(x_nonpar_range.right(), par2_range.left()));
+    CHECK_MSG(((sry_pos) >= (-1)) && ((sry_pos) < (seq_len + 1)), NotIn(sry_pos, -1, seq_len + 1));
+
+    CHECK_TEXT_MSG((long long)locus_chrom.size() >= seq_len, "(locus_chrom.size()) >= (seq_len)",
+                   ToString(locus_chrom.size()) + " < " + ToString(seq_len));
+    CHECK_TEXT_MSG((long long)locus_genomic_pos.size() >= seq_len, "(locus_genomic_pos.size()) >= (seq_len)",
+                   ToString(locus_genomic_pos.size()) + " < " + ToString(seq_len));
+    CHECK_TEXT_MSG((long long)locus_genetic_pos.size() >= seq_len, "(locus_genetic_pos.size()) >= (seq_len)",
+                   ToString(locus_genetic_pos.size()) + " < " + ToString(seq_len));
+    CHECK_MSG((gender_locus_genetic_pos.size()) >= (2), ToString(gender_locus_genetic_pos.size()) + " < 2");
+    CHECK_TEXT_MSG((long long)gender_locus_genetic_pos[0].size() >= seq_len,
+                   "(gender_locus_genetic_pos[0].size()) >= (seq_len)",
+                   ToString(gender_locus_genetic_pos[0].size()) + " < " + ToString(seq_len));
+    CHECK_TEXT_MSG((long long)gender_locus_genetic_pos[1].size() >= seq_len,
+                   "(gender_locus_genetic_pos[1].size()) >= (seq_len)",
+                   ToString(gender_locus_genetic_pos[1].size()) + " < " + ToString(seq_len));
+
+    // Three passes: the derived arrays, then the chromosome indices, then the order along the panel.
+    // Doubles are compared exactly, so a NaN fails.
+    for (int i = 0; i < seq_len; i++) {
+        CHECK_MSG((locus_chrom[i]) == (loci[i].chrom), NotEqual(locus_chrom[i], loci[i].chrom));
+        CHECK_MSG((locus_genomic_pos[i]) == (loci[i].genomic_pos), NotEqual(locus_genomic_pos[i], loci[i].genomic_pos));
+        CHECK_MSG((locus_genetic_pos[i]) == (loci[i].genetic_pos), NotEqual(locus_genetic_pos[i], loci[i].genetic_pos));
+        CHECK_MSG((gender_locus_genetic_pos[0][i]) == (loci[i].gender_genetic_pos[0]),
+                  NotEqual(gender_locus_genetic_pos[0][i], loci[i].gender_genetic_pos[0]));
+        CHECK_MSG((gender_locus_genetic_pos[1][i]) == (loci[i].gender_genetic_pos[1]),
+                  NotEqual(gender_locus_genetic_pos[1][i], loci[i].gender_genetic_pos[1]));
+    }
+    for (int i = 0; i < seq_len; i++)
+        CHECK_MSG(((loci[i].chrom) >= (0)) && ((loci[i].chrom) < (num_chroms)), NotIn(loci[i].chrom, 0, num_chroms));
+    for (int i = 1; i < seq_len; i++) {
+        // Positions restart where the X-specific block follows the Y-specific one.
+        if (loci[i].chrom == loci[i - 1].chrom && i != x_nonpar_range.left() &&
+            !(loci[i].genomic_pos > loci[i - 1].genomic_pos)) {
+            // The sex-chromosome layout and the two loci, written whatever the status flag says.
+            std::cerr << std::endl;
+            const TSegment<int>* ranges[4] = {&par1_range, &par2_range, &x_nonpar_range, &y_nonpar_range};
+            for (const TSegment<int>* range : ranges) std::cerr << range->left() << ", " << range->right() << std::endl;
+            std::cerr << i << std::endl;
+            std::cerr << loci[i - 1].chrom << ", " << loci[i - 1].genomic_pos << std::endl;
+            std::cerr << loci[i].chrom << ", " << loci[i].genomic_pos << std::endl;
+            CHECK_MSG((loci[i].genomic_pos) > (loci[i - 1].genomic_pos),
+                      ToString(loci[i].genomic_pos) + " <= " + ToString(loci[i - 1].genomic_pos));
+        }
+        CHECK_MSG((loci[i].genetic_pos) >= (loci[i - 1].genetic_pos),
+                  ToString(loci[i].genetic_pos) + " < " + ToString(loci[i - 1].genetic_pos));
+        CHECK_MSG((loci[i].gender_genetic_pos[0]) >= (loci[i - 1].gender_genetic_pos[0]),
+                  ToString(loci[i].gender_genetic_pos[0]) + " < " + ToString(loci[i - 1].gender_genetic_pos[0]));
+        CHECK_MSG((loci[i].gender_genetic_pos[1]) >= (loci[i - 1].gender_genetic_pos[1]),
+                  ToString(loci[i].gender_genetic_pos[1]) + " < " + ToString(loci[i - 1].gender_genetic_pos[1]));
+    }
+    if (status_output) std::cerr << ": Valid!" << std::endl;
+}
+
+void SNPData::Validate() const {
+    CHECK(!(switch_code).empty());
+    CHECK(profile);
+    CHECK(loci);
+    CHECK(chroms);
+    CHECK(locus_chrom);
+    CHECK(locus_genomic_pos);
+    CHECK(locus_genetic_pos);
+    CHECK(gender_locus_genetic_pos);
+    CHECK_MSG(((sry_pos) >= (-1)) && ((sry_pos) < (profile->seq_len + 1)), NotIn(sry_pos, -1, profile->seq_len + 1));
+    if (status_output)
+        std::cerr << "Validating SNP data: " << seq_len << " SNPs, " << num_chroms << " chromosomes, " << num_pops
+                  << " populations, " << num_haplos << " haplotypes, " << num_diplos << " diploid" << std::flush;
+
+    CHECK_MSG((seq_len) > (0), ToString(seq_len) + " <= 0");
+    CHECK_MSG((seq_len) <= (profile->seq_len), ToString(seq_len) + " > " + ToString(profile->seq_len));
+    CHECK_MSG((num_chroms) == (profile->num_chroms), NotEqual(num_chroms, profile->num_chroms));
+    CHECK_TEXT_MSG((long long)num_pops == (long long)pops.size(), "(num_pops) == (pops.size())",
+                   NotEqual(num_pops, pops.size()));
+    CHECK_TEXT_MSG((long long)num_haplos == (long long)haplos.size(), "(num_haplos) == (haplos.size())",
+                   NotEqual(num_haplos, haplos.size()));
+    CHECK_TEXT_MSG((long long)num_diplos == (long long)diplos.size(), "(num_diplos) == (diplos.size())",
+                   NotEqual(num_diplos, diplos.size()));
+    CHECK_MSG(((num_pops) >= (1)) && ((num_pops) < (65)), NotIn(num_pops, 1, 65));
+    CHECK_MSG((num_haplos) > (0), ToString(num_haplos) + " <= 0");
+    CHECK_MSG((num_diplos) >= (0), ToString(num_diplos) + " < 0");
+
+    for (int pop = 0; pop < num_pops; pop++) {
+        for (int i = 0; i < (int)pops[pop].haplos.size(); i++) {
+            CHECK_MSG(((pops[pop].haplos[i]) >= (0)) && ((pops[pop].haplos[i]) < (num_haplos)),
+                      NotIn(pops[pop].haplos[i], 0, num_haplos));
+            CHECK_MSG((haplos[pops[pop].haplos[i]].pop) == (pop), NotEqual(haplos[pops[pop].haplos[i]].pop, pop));
+            if (i > 0)
+                CHECK_MSG((pops[pop].haplos[i]) > (pops[pop].haplos[i - 1]),
+                          ToString(pops[pop].haplos[i]) + " <= " + ToString(pops[pop].haplos[i - 1]));
+        }
+        for (int i = 0; i < (int)pops[pop].diplos.size(); i++) {
+            CHECK_MSG(((pops[pop].diplos[i]) >= (0)) && ((pops[pop].diplos[i]) < (num_diplos)),
+                      NotIn(pops[pop].diplos[i], 0, num_diplos));
+            CHECK_MSG((diplos[pops[pop].diplos[i]].pop) == (pop), NotEqual(diplos[pops[pop].diplos[i]].pop, pop));
+            if (i > 0)
+                CHECK_MSG((pops[pop].diplos[i]) > (pops[pop].diplos[i - 1]),
+                          ToString(pops[pop].diplos[i]) + " <= " + ToString(pops[pop].diplos[i - 1]));
+        }
+    }
+
+    for (int k = 0; k < num_haplos; k++) {
+        CHECK_MSG(((haplos[k].pop) >= (0)) && ((haplos[k].pop) < (num_pops)), NotIn(haplos[k].pop, 0, num_pops));
+        CHECK_MSG((pops[haplos[k].pop].haplo_index(k)) >= (0), ToString(pops[haplos[k].pop].haplo_index(k)) + " < 0");
+        CHECK_MSG(((haplos[k].sry) >= (0)) && ((haplos[k].sry) < (2)), NotIn(haplos[k].sry, 0, 2));
+        CHECK_TEXT_MSG((long long)haplos[k].data.size() >= seq_len, "(haplos[k].data.size()) >= (seq_len)",
+                       ToString(haplos[k].data.size()) + " < " + ToString(seq_len));
+        for (int i = 0; i < seq_len; i++)
+            CHECK_MSG(((haplos[k][i]) >= (0)) && ((haplos[k][i]) < (5)), NotIn((int)haplos[k][i], 0, 5));
+        const int d = haplos[k].diplo;
+        const int kp = haplos[k].diplo_pair;
+        if (d != -1) {
+            CHECK_MSG(((d) >= (0)) && ((d) < (num_diplos)), NotIn(d, 0, num_diplos));
+            CHECK_MSG(((kp) >= (0)) && ((kp) < (num_haplos)), NotIn(kp, 0, num_haplos));
+            CHECK(((diplos[d].haplos[0] == k) && (diplos[d].haplos[1] == kp)) ||
+                  ((diplos[d].haplos[0] == kp) && (diplos[d].haplos[1] == k)));
+        } else {
+            CHECK_MSG((kp) == (-1), NotEqual(kp, -1));
+        }
+    }
+
+    std::vector<bool> referenced((size_t)num_haplos, false);
+    for (int d = 0; d < num_diplos; d++) {
+        for (int p = 0; p < 2; p++) {
+            const int k = diplos[d].haplos[p];
+            CHECK_MSG(((k) >= (0)) && ((k) < (num_haplos)), NotIn(k, 0, num_haplos));
+            CHECK(!referenced[k]);
+            referenced[k] = true;
+            CHECK_MSG((haplos[k].diplo) == (d), NotEqual(haplos[k].diplo, d));
+            CHECK_MSG((haplos[k].diplo_pair) == (diplos[d].haplos[1 - p]),
+                      NotEqual(haplos[k].diplo_pair, diplos[d].haplos[1 - p]));
+            CHECK_MSG((haplos[k].pop) == (diplos[d].pop), NotEqual(haplos[k].pop, diplos[d].pop));
+        }
+        CHECK_TEXT_MSG((long long)diplos[d].switches.size() >= (long long)seq_len - 1,
+                       "(diplos[d].switches.size()) >= (seq_len - 1)",
+                       ToString(diplos[d].switches.size()) + " < " + ToString(seq_len - 1));
+        CHECK_MSG(((diplos[d].gender) >= (0)) && ((diplos[d].gender) < (2)), NotIn(diplos[d].gender, 0, 2));
+        CHECK(!(haplos[diplos[d].haplos[0]].sry && haplos[diplos[d].haplos[1]].sry));
+        if (haplos[diplos[d].haplos[0]].sry || haplos[diplos[d].haplos[1]].sry)
+            CHECK_MSG((diplos[d].gender) == (1), NotEqual(diplos[d].gender, 1));
+        else
+            CHECK_MSG((diplos[d].gender) == (0), NotEqual(diplos[d].gender, 0));
+    }
+
+    CHECK_TEXT_MSG((long long)haplo_pop.size() == num_haplos, "(haplo_pop.size()) == (num_haplos)",
+                   NotEqual(haplo_pop.size(), num_haplos));
+    CHECK_TEXT_MSG((long long)haplo_data.size() == num_haplos, "(haplo_data.size()) == (num_haplos)",
+                   NotEqual(haplo_data.size(), num_haplos));
+    for (int k = 0; k < num_haplos; k++) {
+        CHECK_MSG((haplo_pop[k]) == (haplos[k].pop), NotEqual(haplo_pop[k], haplos[k].pop));
+        CHECK_TEXT_MSG(haplo_data[k] == ListStart(haplos[k].data), "(haplo_data[k]) == (&(haplos[k].data[0]))",
+                       NotEqual(haplo_data[k], ListStart(haplos[k].data)));
+    }
+    CHECK_TEXT_MSG((long long)diplo_pop.size() == num_diplos, "(diplo_pop.size()) == (num_diplos)",
+                   NotEqual(diplo_pop.size(), num_diplos));
+    CHECK_TEXT_MSG((long long)diplo_switches.size() == num_diplos, "(diplo_switches.size()) == (num_diplos)",
+                   NotEqual(diplo_switches.size(), num_diplos));
+    for (int d = 0; d < num_diplos; d++) {
+        CHECK_MSG((diplo_pop[d]) == (diplos[d].pop), NotEqual(diplo_pop[d], diplos[d].pop));
+        // A one-locus data set has no switch codes: its view is null, as ComputeDerived sets it.
+        CHECK_TEXT_MSG(diplo_switches[d] == ListStart(diplos[d].switches),
+                       "(diplo_switches[d]) == (&(diplos[d].switches[0]))",
+                       NotEqual(diplo_switches[d], ListStart(diplos[d].switches)));
+    }
+    if (status_output) std::cerr << ": Valid!" << std::endl;
+}
+
+#undef CHECK_SEGMENT

@@ -75,6 +75,15 @@ public:
     void ReadBin(std::istream& in);
     void WriteBin(const std::string& filename) const;
     void ReadBin(const std::string& filename);
+
+    // Restriction to a subset of loci: this panel is rebuilt from init (which may be this panel)
+    // with the loci whose flag is non-zero, renumbered in order; chromosomes left without a locus
+    // are dropped and the later ones move down.
+    void CopyRestrictLoci(const SNPProfile& init, const std::vector<int>& select);
+    void CopyRestrictChrom(const SNPProfile& init, int chrom);
+
+    // Self-check of every structural invariant; the process ends at the first one that fails.
+    void Validate() const;
 };
 
 // ---- genotype data set ---------------------------------------------------
@@ -198,6 +207,37 @@ public:
     void ReadBin(std::istream& in);
     void WriteBin(const std::string& filename) const;
     void ReadBin(const std::string& filename);
+
+    // Restriction to subsets. A selection holds one flag per item (non-zero keeps it); kept items
+    // keep their order and are renumbered, and a diplotype stays only with both its haplotypes.
+    // Populations are never removed. The Copy forms fill this data set from init, which is only
+    // read (and may be this data set).
+    void RestrictHaplos(const std::vector<int>& select);
+    void RestrictPops(const std::vector<int>& select);
+    void RestrictPop(int pop);
+    void RestrictPops(unsigned long long mask);  // bit p selects population p
+    void RestrictDiplos(const std::vector<int>& select);
+    void CopyRestrictHaplos(const SNPData& init, const std::vector<int>& select);
+    void CopyRestrictPops(const SNPData& init, const std::vector<int>& select);
+    void CopyRestrictPop(const SNPData& init, int pop);
+    void CopyRestrictPops(const SNPData& init, unsigned long long mask);
+    void CopyRestrictDiplos(const SNPData& init, const std::vector<int>& select);
+    // Keeps every haplotype and diplotype over the selected loci of init's panel, merging the
+    // switch codes of the dropped pairs; the binding stays, so the caller binds this data set to
+    // the panel restricted with the same selection.
+    void CopyRestrictLoci(const SNPData& init, const std::vector<int>& select);
+    void CopyRestrictChrom(const SNPData& init, int chrom);
+
+    // Population mapping, merging and concatenation. The joins append all haplotypes and
+    // diplotypes of a data set over a compatible panel (this data set itself included).
+    void MapPops(const std::vector<int>& pop_map);  // entry p: the new index of population p
+    void Concat(const SNPData& other);              // other's populations appended as new ones
+    void MergePopIndex(const SNPData& other);       // populations matched by index
+    void MergePopLabel(const SNPData& other);       // populations matched by label
+
+    // Self-check of every structural invariant against the bound panel; the process ends at the
+    // first one that fails.
+    void Validate() const;
 };
 
 // Nearest code of a switch probability; an exact tie between two entries goes to the higher code.

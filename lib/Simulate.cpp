@@ -358,3 +358,794 @@ void MateDiplos(const SNPProfile& profile, const Diplo& p0, const Diplo& p1, Dip
 }
 
 }  // namespace Simulate
+
+// ---- sampling from a founder data set ------------------------------------------------
+//
+// Every draw is one irand() value taken modulo the number of candidates, so a seeded run repeats
+// itself whatever the candidates are.
+
+namespace Simulate {
+
+namespace {
+
+// Index of the (r+1)-th non-zero flag.
+int NthSelected(const std::vector<int>& select, int r) {
+    for (size_t k = 0; k < select.size(); ++k)
+        if (select[k] != 0 && r-- == 0) return (int)k;
+    return -1;  // not reached: r is below the count of flags
+}
+
+int CountSelected(const std::vector<int>& select) {
+    int count = 0;
+    for (int flag : select)
+        if (flag != 0) ++count;
+    return count;
+}
+
+// Population flags from a mask: bit p flags population p; bits beyond the data set's populations
+// (and beyond the 64 a mask holds) have no effect.
+std::vector<int> MaskFlags(int num_pops, unsigned long long mask) {
+    std::vector<int> flags((size_t)(num_pops > 0 ? num_pops : 0), 0);
+    for (int p = 0; p < num_pops && p < 64; ++p) flags[(size_t)p] = (int)((mask >> p) & 1ULL);
+    return flags;
+}
+
+// Flags of the haplotypes (byDiplo false) or individuals of data whose population is flagged.
+std::vector<int> MemberFlags(const SNPData& data, const std::vector<int>& popFlags, bool byDiplo) {
+    int n = byDiplo ? data.num_diplos : data.num_haplos;
+    std::vector<int> flags((size_t)n, 0);
+    for (int k = 0; k < n; ++k) {
+        int pop = byDiplo ? data.diplos[(size_t)k].pop : data.haplos[(size_t)k].pop;
+        CHECK_MSG((pop >= 0) && (pop < data.num_pops),
+                  std::string(byDiplo ? "Individual " : "Haplotype ") + ToString(k) + " has population " +
+                      ToString(pop) + " of " + ToString(data.num_pops));
+        flags[(size_t)k] = popFlags[(size_t)pop] != 0 ? 1 : 0;
+    }
+    return flags;
+}
+
+}  // namespace
+
+void Haplo::Sample(const SNPData& data) {
+    CHECK_MSG(data.num_haplos > 0, "No haplotype to sample from");
+    Set(data, irand() % data.num_haplos);
+}
+
+void Haplo::Sample(const SNPData& data, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == (size_t)data.num_haplos, "select.size() == data.num_haplos");
+    int count = CountSelected(select);
+    CHECK(count > 0);
+    Set(data, NthSelected(select, irand() % count));
+}
+
+void Haplo::SamplePops(const SNPData& data, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == (size_t)data.num_pops, "select.size() == data.num_pops");
+    Sample(data, MemberFlags(data, select, false));
+}
+
+void Haplo::SamplePops(const SNPData& data, unsigned long long mask) {
+    SamplePops(data, MaskFlags(data.num_pops, mask));
+}
+
+void Haplo::SamplePop(const SNPData& data, int pop) {
+    CHECK((pop >= 0) && (pop <data.num_pops));
+    std::vector<int> flags((size_t)data.num_pops, 0);
+    flags[(size_t)pop] = 1;
+    SamplePops(data, flags);
+}
+
+void Diplo::Sample(const SNPData& data) {
+    CHECK_MSG(data.num_diplos > 0, "No individual to sample from");
+    Set(data, irand() % data.num_diplos);
+}
+
+void Diplo::Sample(const SNPData& data, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == (size_t)data.num_diplos, "select.size() == data.num_diplos");
+    int count = CountSelected(select);
+    CHECK(count > 0);
+    Set(data, NthSelected(select, irand() % count));
+}
+
+void Diplo::SamplePops(const SNPData& data, const std::vector<int>& select) {
+    CHECK_TEXT(select.size() == (size_t)data.num_pops, "select.size() == data.num_pops");
+    Sample(data, MemberFlags(data, select, true));
+}
+
+void Diplo::SamplePops(const SNPData& data, unsigned long long mask) {
+    SamplePops(data, MaskFlags(data.num_pops, mask));
+}
+
+void Diplo::SamplePop(const SNPData& data, int pop) {
+    CHECK((pop >= 0) && (pop <data.num_pops));
+    std::vector<int> flags((size_t)data.num_pops, 0);
+    flags[(size_t)pop] = 1;
+    SamplePops(data, flags);
+}
+
+// ---- founder populations ---------------------------------------------------------------
+
+
+void HaploPop::swap(HaploPop& other) {
+    std::swap(data, other.data);
+    haplos.swap(other.haplos);
+}
+
+void HaploPop::SetSNPData(const SNPData& founders) {
+    data = &founders;
+    haplos.clear();
+}
+
+void HaploPop::MapSources(const std::map<int, int>& mapping) {
+    for (Haplo& h : haplos) h.MapSources(mapping);
+}
+
+void HaploPop::MapSources(const std::vector<int>& mapping) {
+    for (Haplo& h : haplos) h.MapSources(mapping);
+}
+
+void HaploPop::Set(const std::vector<int>& select) {
+    CHECK(data);
+    CHECK_TEXT(select.size() == (size_t)data->num_haplos, "select.size() == data->num_haplos");
+    haplos.clear();
+    for (int k = 0; k < data->num_haplos; ++k) {
+        if (select[(size_t)k] == 0) continue;
+        haplos.push_back(Haplo());
+        haplos.back().Set(*data, k);
+    }
+}
+
+void HaploPop::SetPops(const std::vector<int>& select) {
+    CHECK(data);
+    CHECK_TEXT(select.size() == (size_t)data->num_pops, "select.size() == data->num_pops");
+    Set(MemberFlags(*data, select, false));
+}
+
+void HaploPop::SetPops(unsigned long long mask) {
+    CHECK(data);
+    SetPops(MaskFlags(data->num_pops, mask));
+}
+
+void HaploPop::SetPop(int pop) {
+    CHECK(data);
+    CHECK((pop >= 0) && (pop < data->num_pops));
+    std::vector<int> flags((size_t)data->num_pops, 0);
+    flags[(size_t)pop] = 1;
+    SetPops(flags);
+}
+
+void HaploPop::SetAll() {
+    CHECK(data);
+    Set(std::vector<int>((size_t)data->num_haplos, 1));
+}
+
+void HaploPop::Derive(Haplo& child) const {
+    CHECK(data);
+    CHECK(data->profile);
+    CHECK_MSG(!haplos.empty(), "No member to derive a haplotype from");
+    int n = (int)haplos.size();
+    int a = irand() % n;
+    int b = irand() % n;
+    RecombineHaplos(*data->profile, haplos[(size_t)a], haplos[(size_t)b], child);
+}
+
+void HaploPop::DerivePop(const HaploPop& sources, int count) {
+    CHECK(sources.data);
+    CHECK_MSG(count >= 0, "Negative member count " + ToString(count));
+    // The children are made apart and moved in at the end: sources may be this population, which
+    // must not be emptied before they are drawn from it.
+    std::vector<Haplo> children((size_t)count);
+    for (Haplo& child : children) sources.Derive(child);
+    data = sources.data;
+    haplos.swap(children);
+}
+
+void HaploPop::CreateSNPData(SNPData& out) const {
+    CHECK(data);
+    CHECK(data->profile);
+    // Built apart and swapped in: out may be the founder data set that the alleles come from.
+    SNPData made;
+    made.SetProfile(data->profile);
+    made.Clear();
+    made.pops.resize(1);
+    made.pops[0].label = "";
+    std::vector<signed char> sequence;
+    for (const Haplo& h : haplos) {
+        h.Generate(*data, sequence);
+        made.AddHaplo(sequence, 0, "", 0);
+    }
+    made.ComputeDerived();
+    out.Swap(made);
+}
+
+void HaploPop::WriteBin(std::ostream& out) const {
+    CHECK(data);
+    CHECK(data->profile);
+    Write(out, data->profile->ComputeHash());
+    Write(out, (int)haplos.size());
+    for (const Haplo& h : haplos) h.WriteBin(out);
+}
+
+void HaploPop::ReadBin(std::istream& in) {
+    CHECK(data);
+    CHECK(data->profile);
+    unsigned int profile_hash = 0;
+    Read(in, profile_hash);
+    CHECK(profile_hash == data->profile->ComputeHash());
+    // Members grow one record at a time, so a corrupt count fails on the missing bytes before the
+    // memory it names is committed.
+    size_t count = (size_t)ReadCount(in);
+    if (haplos.size() > count) haplos.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        if (k == haplos.size()) haplos.push_back(Haplo());
+        haplos[k].ReadBin(in);
+    }
+}
+
+void HaploPop::WriteBin(const std::string& filename) const {
+    std::ostream* out = OutFileStream(filename);
+    CHECK_MSG(out, filename);
+    WriteBin(*out);
+    CloseOutFileStream(out, filename);
+}
+
+void HaploPop::ReadBin(const std::string& filename) {
+    std::istream* in = InFileStream(filename);
+    CHECK_MSG(in, filename);
+    ReadBin(*in);
+    delete in;
+}
+
+void DiploPop::swap(DiploPop& other) {
+    std::swap(data, other.data);
+    diplos.swap(other.diplos);
+}
+
+void DiploPop::SetSNPData(const SNPData& founders) {
+    data = &founders;
+    diplos.clear();
+}
+
+void DiploPop::MapSources(const std::map<int, int>& mapping) {
+    for (Diplo& d : diplos) d.MapSources(mapping);
+}
+
+void DiploPop::MapSources(const std::vector<int>& mapping) {
+    for (Diplo& d : diplos) d.MapSources(mapping);
+}
+
+void DiploPop::Set(const std::vector<int>& select) {
+    CHECK(data);
+    CHECK_TEXT(select.size() == (size_t)data->num_diplos, "select.size() == data->num_diplos");
+    diplos.clear();
+    for (int i = 0; i < data->num_diplos; ++i)
+        if (select[(size_t)i] != 0) diplos.push_back(Diplo(*data, i));
+}
+
+void DiploPop::SetPops(const std::vector<int>& select) {
+    CHECK(data);
+    CHECK_TEXT(select.size() == (size_t)data->num_pops, "select.size() == data->num_pops");
+    Set(MemberFlags(*data, select, true));
+}
+
+void DiploPop::SetPops(unsigned long long mask) {
+    CHECK(data);
+    SetPops(MaskFlags(data->num_pops, mask));
+}
+
+void DiploPop::SetPop(int pop) {
+    CHECK(data);
+    CHECK((pop >= 0) && (pop < data->num_pops));
+    std::vector<int> flags((size_t)data->num_pops, 0);
+    flags[(size_t)pop] = 1;
+    SetPops(flags);
+}
+
+void DiploPop::SetAll() {
+    CHECK(data);
+    Set(std::vector<int>((size_t)data->num_diplos, 1));
+}
+
+namespace {
+
+// The rejection draws need a member of each sex, or they would never end.
+void CheckParentsAvailable(const std::vector<Diplo>& diplos) {
+    bool female = false, male = false;
+    for (const Diplo& d : diplos) {
+        female = female || d.gender == 0;
+        male = male || d.gender == 1;
+    }
+    CHECK_MSG(female && male, "A population needs a female and a male member to derive a child (" +
+                                  ToString(diplos.size()) + " members)");
+}
+
+// Derive without the precondition test, for callers that made it once.
+void DeriveChild(const SNPProfile& profile, const std::vector<Diplo>& diplos, Diplo& child) {
+    int n = (int)diplos.size();
+    int mother = irand() % n;
+    while (diplos[(size_t)mother].gender != 0) mother = irand() % n;
+    int father = irand() % n;
+    while (diplos[(size_t)father].gender != 1) father = irand() % n;
+    MateDiplos(profile, diplos[(size_t)mother], diplos[(size_t)father], child, -1);
+}
+
+}  // namespace
+
+void DiploPop::Derive(Diplo& child) const {
+    CHECK(data);
+    CHECK(data->profile);
+    CheckParentsAvailable(diplos);
+    DeriveChild(*data->profile, diplos, child);
+}
+
+void DiploPop::DerivePop(const DiploPop& sources, int count) {
+    CHECK(sources.data);
+    CHECK_MSG(count >= 0, "Negative member count " + ToString(count));
+    std::vector<Diplo> children((size_t)count);
+    if (count > 0) {
+        CHECK(sources.data->profile);
+        CheckParentsAvailable(sources.diplos);
+    }
+    // Made apart and moved in at the end: sources may be this population.
+    for (Diplo& child : children) DeriveChild(*sources.data->profile, sources.diplos, child);
+    data = sources.data;
+    diplos.swap(children);
+}
+
+void DiploPop::CreateSNPData(SNPData& out) const {
+    CHECK(data);
+    CHECK(data->profile);
+    SNPData made;  // swapped in at the end: out may be the founder data set
+    made.SetProfile(data->profile);
+    made.Clear();
+    made.pops.resize(1);
+    made.pops[0].label = "";
+    std::vector<signed char> sequence0, sequence1;
+    for (const Diplo& d : diplos) {
+        d.haplos[0].Generate(*data, sequence0);
+        d.haplos[1].Generate(*data, sequence1);
+        made.AddDiplo(sequence0, sequence1, 0.0, 0, "", d.haplo_sry[0], d.haplo_sry[1]);
+    }
+    made.ComputeDerived();
+    out.Swap(made);
+}
+
+void DiploPop::CreateHaploPop(HaploPop& out) const {
+    std::vector<Haplo> haplos;
+    haplos.reserve(2 * diplos.size());
+    for (const Diplo& d : diplos) {
+        haplos.push_back(d.haplos[0]);
+        haplos.push_back(d.haplos[1]);
+    }
+    out.data = data;
+    out.haplos.swap(haplos);
+}
+
+void DiploPop::WriteBin(std::ostream& out) const {
+    CHECK(data);
+    CHECK(data->profile);
+    Write(out, data->profile->ComputeHash());
+    Write(out, (int)diplos.size());
+    for (const Diplo& d : diplos) d.WriteBin(out);
+}
+
+void DiploPop::ReadBin(std::istream& in) {
+    CHECK(data);
+    CHECK(data->profile);
+    unsigned int profile_hash = 0;
+    Read(in, profile_hash);
+    CHECK(profile_hash == data->profile->ComputeHash());
+    size_t count = (size_t)ReadCount(in);
+    // Members grow one record at a time (see HaploPop::ReadBin). Members kept from before the read keep their pop and index; new ones are default individuals.
+    if (diplos.size() > count) diplos.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        if (k == diplos.size()) diplos.push_back(Diplo());
+        diplos[k].ReadBin(in);
+    }
+}
+
+void DiploPop::WriteBin(const std::string& filename) const {
+    std::ostream* out = OutFileStream(filename);
+    CHECK_MSG(out, filename);
+    WriteBin(*out);
+    CloseOutFileStream(out, filename);
+}
+
+void DiploPop::ReadBin(const std::string& filename) {
+    std::istream* in = InFileStream(filename);
+    CHECK_MSG(in, filename);
+    ReadBin(*in);
+    delete in;
+}
+
+}  // namespace Simulate
+
+template <>
+void Write<Simulate::HaploPop>(std::ostream& out, const Simulate::HaploPop& pop) {
+    pop.WriteBin(out);
+}
+
+template <>
+void Read<Simulate::HaploPop>(std::istream& in, Simulate::HaploPop& pop) {
+    pop.ReadBin(in);
+}
+
+template <>
+void Write<Simulate::DiploPop>(std::ostream& out, const Simulate::DiploPop& pop) {
+    pop.WriteBin(out);
+}
+
+template <>
+void Read<Simulate::DiploPop>(std::istream& in, Simulate::DiploPop& pop) {
+    pop.ReadBin(in);
+}
+
+// ---- composite ancestry ----------------------------------------------------------------
+//
+// Each input segment is resolved through the source list of the member that its id names: the
+// member segments that cover it are found by binary search (member lists are sorted and
+// contiguous), the first and the last are clipped to the input range and those between are copied
+// whole. Pieces are not joined. The result is built apart and moved in at the end, so the input
+// may be the object called or one of the members.
+
+namespace Simulate {
+
+namespace {
+
+typedef std::vector<SourceSegment>::const_iterator SegIter;
+
+// [the larger left, the smaller right); true when it is not empty.
+bool Intersect(const TSegment<int>& a, const TSegment<int>& b, TSegment<int>& out) {
+    out = TSegment<int>(std::max(a.left(), b.left()), std::min(a.right(), b.right()));
+    return out.left() < out.right();
+}
+
+// begin: the first member segment that ends after s starts; end: the first that starts at or after
+// s's end.
+void FindCover(const std::vector<SourceSegment>& member, const TSegment<int>& s, SegIter& begin, SegIter& end) {
+    begin = std::partition_point(member.begin(), member.end(),
+                                 [&s](const SourceSegment& m) { return m.first.right() <= s.left(); });
+    end = std::partition_point(begin, member.end(),
+                               [&s](const SourceSegment& m) { return m.first.left() < s.right(); });
+}
+
+// Appends the pieces of [begin, end) inside s; intersectText is the condition reported when a
+// clipped piece comes out empty.
+void AppendPieces(SegIter begin, SegIter end, const TSegment<int>& s, const char* intersectText,
+                  std::vector<SourceSegment>& out) {
+    TSegment<int> intersection;
+    CHECK_TEXT(Intersect(begin->first, s, intersection), intersectText);
+    out.push_back(SourceSegment(intersection, begin->second));
+    if (end - begin > 1) {
+        SegIter last = end - 1;
+        for (SegIter m = begin + 1; m != last; ++m) out.push_back(*m);
+        CHECK_TEXT(Intersect(last->first, s, intersection), intersectText);
+        out.push_back(SourceSegment(intersection, last->second));
+    }
+}
+
+const char* const haplo_intersect_text = "Intersect(begin->first, haplo.sources[i].first, intersection)";
+const char* const diplo_intersect_text = "Intersect(begin->first, diplo.haplos[a].sources[i].first, intersection)";
+
+// The members of a population list are addressed by the high bits of an id (sign kept, so a
+// negative id names no population) and the low 16 bits.
+inline int PopOfId(int id) { return id >> 16; }
+
+}  // namespace
+
+void Haplo::Composite(const HaploPop& pop, const Haplo& haplo) {
+    std::vector<SourceSegment> result;
+    for (size_t i = 0; i < haplo.sources.size(); ++i) {
+        const SourceSegment& s = haplo.sources[i];
+        if (s.first.empty()) continue;
+        int k = s.second;
+        CHECK_TEXT((k >= 0) && ((size_t)k < pop.haplos.size()), "(k >= 0) && (k < pop.haplos.size())");
+        SegIter begin, end;
+        FindCover(pop.haplos[(size_t)k].sources, s.first, begin, end);
+        CHECK(begin != end);
+        AppendPieces(begin, end, s.first, haplo_intersect_text, result);
+    }
+    sources.swap(result);
+}
+
+void Haplo::Composite(const std::vector<HaploPop>& pops, const Haplo& haplo) {
+    std::vector<SourceSegment> result;
+    for (size_t i = 0; i < haplo.sources.size(); ++i) {
+        const SourceSegment& s = haplo.sources[i];
+        if (s.first.empty()) continue;
+        int p = PopOfId(s.second), k = s.second & 0xFFFF;
+        CHECK_TEXT((p >= 0) && ((size_t)p < pops.size()), "(p >= 0) && (p < pops.size())");
+        CHECK_TEXT((k >= 0) && ((size_t)k < pops[(size_t)p].haplos.size()), "(k >= 0) && (k < pops[p].haplos.size())");
+        SegIter begin, end;
+        FindCover(pops[(size_t)p].haplos[(size_t)k].sources, s.first, begin, end);
+        CHECK(begin != end);
+        AppendPieces(begin, end, s.first, haplo_intersect_text, result);
+    }
+    sources.swap(result);
+}
+
+void Diplo::Composite(const DiploPop& pop, const Diplo& diplo) {
+    std::vector<SourceSegment> result[2];
+    for (int a = 0; a < 2; ++a) {
+        for (size_t i = 0; i < diplo.haplos[a].sources.size(); ++i) {
+            const SourceSegment& s = diplo.haplos[a].sources[i];
+            if (s.first.empty()) continue;
+            // Shift and mask: a negative id gives a negative d and fails the check below.
+            int d = s.second >> 1, h = s.second & 1;
+            CHECK_TEXT((d >= 0) && ((size_t)d < pop.diplos.size()), "(d >= 0) && (d < pop.diplos.size())");
+            SegIter begin, end;
+            FindCover(pop.diplos[(size_t)d].haplos[h].sources, s.first, begin, end);
+            CHECK(begin != end);
+            AppendPieces(begin, end, s.first, diplo_intersect_text, result[a]);
+        }
+    }
+    int sry[2] = {diplo.haplo_sry[0], diplo.haplo_sry[1]};
+    for (int a = 0; a < 2; ++a) {
+        haplos[a].sources.swap(result[a]);
+        haplo_sry[a] = sry[a];
+    }
+    SetGender();
+}
+
+namespace {
+
+// Written to standard error when an input segment of the individual composite over a list finds no
+// member segment: the segment, its decoded id, and the member with its neighbours.
+void ReportCompositeFailure(const std::vector<DiploPop>& pops, const TSegment<int>& s, int p, int d, int h) {
+    std::cerr << "Failure:" << std::endl;
+    std::cerr << "[" << s.left() << ", " << s.right() << ") => " << p << ", " << d << ", " << h << std::endl;
+    std::cerr << "num_pops = " << pops.size() << std::endl;
+    const std::vector<Diplo>& members = pops[(size_t)p].diplos;
+    std::cerr << "num_diplos = " << members.size() << std::endl;
+    const struct {
+        int offset;
+        const char* prefix;
+    } rows[3] = {{0, ""}, {-1, "-1 "}, {1, "+1 "}};
+    for (const auto& row : rows) {
+        long long m = (long long)d + row.offset;
+        if (m < 0 || m >= (long long)members.size()) continue;
+        for (int k = 0; k < 2; ++k) {
+            std::cerr << row.prefix << "Haplotype " << k << ":" << std::endl;
+            members[(size_t)m].haplos[k].DebugDisplay(std::cerr);
+        }
+    }
+}
+
+}  // namespace
+
+void Diplo::Composite(const std::vector<DiploPop>& pops, const Diplo& diplo) {
+    std::vector<SourceSegment> result[2];
+    for (int a = 0; a < 2; ++a) {
+        for (size_t i = 0; i < diplo.haplos[a].sources.size(); ++i) {
+            const SourceSegment& s = diplo.haplos[a].sources[i];
+            if (s.first.empty()) continue;
+            int p = PopOfId(s.second), d = (s.second >> 1) & 0x7FFF, h = s.second & 1;
+            CHECK_TEXT((p >= 0) && ((size_t)p < pops.size()), "(p >= 0) && (p < pops.size())");
+            const std::vector<Diplo>& members = pops[(size_t)p].diplos;
+            CHECK_TEXT((d >= 0) && ((size_t)d < members.size()), "(d >= 0) && (d < pops[p].diplos.size())");
+            SegIter begin, end;
+            FindCover(members[(size_t)d].haplos[h].sources, s.first, begin, end);
+            if (begin == end) ReportCompositeFailure(pops, s.first, p, d, h);
+            CHECK(begin != end);
+            AppendPieces(begin, end, s.first, diplo_intersect_text, result[a]);
+        }
+    }
+    int sry[2] = {diplo.haplo_sry[0], diplo.haplo_sry[1]};
+    for (int a = 0; a < 2; ++a) {
+        haplos[a].sources.swap(result[a]);
+        haplo_sry[a] = sry[a];
+    }
+    SetGender();
+}
+
+void Haplo::DebugDisplay(std::ostream& out) const {
+    out << "Sources (" << sources.size() << "):" << std::endl;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const SourceSegment& s = sources[k];
+        bool broken = k + 1 < sources.size() && sources[k + 1].first.left() != s.first.right();
+        out << "  [" << s.first.left() << ", " << s.first.right() << ")" << (broken ? "*" : "") << " => " << s.second
+            << std::endl;
+    }
+}
+
+// ---- full pedigrees ----------------------------------------------------------------------
+//
+// The recursion follows one ancestral line per branch: a meiosis splits the loci still in question
+// between the meiosing ancestor's two haplotypes, and each part is followed one generation further
+// up with one more path bit. Draws are depth first: a level's meiosis, then all of its first
+// branch, then all of its second.
+
+namespace {
+
+// Path ids are built in an int: one bit per meiosis, and for an individual one more for its own
+// haplotype.
+const int max_path_bits = 31;
+
+}  // namespace
+
+void Haplo::SetFullTree(const SNPProfile& profile, int num_gens) {
+    CHECK(num_gens >= 1);
+    CHECK_MSG(num_gens <= max_path_bits, "Path ids of " + ToString(num_gens) + " generations do not fit in " +
+                                             ToString(max_path_bits) + " bits");
+    std::vector<TSegment<int>> restrict(1, TSegment<int>(0, profile.seq_len));
+    sources.clear();
+    SetFullTreeRecurse(profile, num_gens, restrict, sources, 0);
+}
+
+void Haplo::SetFullTreeRecurse(const SNPProfile& profile, int levels, const std::vector<TSegment<int>>& restrict,
+                               std::vector<SourceSegment>& output, int path) {
+    CHECK(!restrict.empty());
+    if (levels == 0) {
+        Assign(restrict, path, output);
+        return;
+    }
+    std::vector<TSegment<int>> first, second;
+    GenerateRecombs(profile, first, second, -1);
+    std::vector<TSegment<int>> part;
+    std::vector<SourceSegment> out0, out1;
+    if (Intersect(restrict, first, part)) SetFullTreeRecurse(profile, levels - 1, part, out0, 2 * path);
+    part.clear();
+    if (Intersect(restrict, second, part)) SetFullTreeRecurse(profile, levels - 1, part, out1, 2 * path + 1);
+    Merge(out0, out1, output);
+}
+
+void Diplo::SetFullTree(const SNPProfile& profile, int num_gens) {
+    CHECK(num_gens >= 1);
+    CHECK_MSG(num_gens + 1 <= max_path_bits, "Path ids of " + ToString(num_gens) +
+                                                 " generations of an individual do not fit in " +
+                                                 ToString(max_path_bits) + " bits");
+    std::vector<TSegment<int>> restrict(1, TSegment<int>(0, profile.seq_len));
+    haplos[0].sources.clear();
+    haplos[1].sources.clear();
+    haplo_sry[0] = 0;
+    haplo_sry[1] = rand() & 1;  // drawn before any meiosis
+    SetFullTreeRecurse(profile, num_gens - 1, restrict, haplos[0].sources, 0, 0);
+    SetFullTreeRecurse(profile, num_gens - 1, restrict, haplos[1].sources, 1, 1);
+    SetGender();
+}
+
+void Diplo::SetFullTreeRecurse(const SNPProfile& profile, int levels, const std::vector<TSegment<int>>& restrict,
+                               std::vector<SourceSegment>& output, int sex, int path) {
+    CHECK(!restrict.empty());
+    std::vector<TSegment<int>> first, second;
+    int sry_list = GenerateRecombs(profile, first, second, sex);
+    // The part that holds the SRY locus came from the ancestor's father: it goes second.
+    if (sry_list == 0 || (sry_list == -1 && (rand() & 1) == 1)) first.swap(second);
+    int q = 2 * path;
+    std::vector<TSegment<int>> part;
+    std::vector<SourceSegment> out0, out1;
+    if (Intersect(restrict, first, part)) {
+        if (levels > 0)
+            SetFullTreeRecurse(profile, levels - 1, part, out0, 0, q);
+        else
+            Assign(part, q, out0);
+    }
+    part.clear();
+    if (Intersect(restrict, second, part)) {
+        if (levels > 0)
+            SetFullTreeRecurse(profile, levels - 1, part, out1, 1, q + 1);
+        else
+            Assign(part, q + 1, out1);
+    }
+    Merge(out0, out1, output);
+}
+
+// ---- source compaction -------------------------------------------------------------------
+
+namespace {
+
+// An edge is kept once, in the list of its smaller vertex, until the lists are made symmetric.
+inline void RecordEdge(std::vector<GraphColoring::Vertex>& vertices, int v, int w) {
+    if (v == w) return;
+    if (v > w) std::swap(v, w);
+    vertices[(size_t)v].neighbours.push_back(w);
+}
+
+}  // namespace
+
+void GraphColoring::Set(const std::vector<Haplo>& haplos, std::map<int, int>& mapping) {
+    mapping.clear();
+    for (const Haplo& h : haplos)
+        for (const SourceSegment& s : h.sources) mapping[s.second] = 0;
+    int next = 0;
+    for (std::map<int, int>::iterator it = mapping.begin(); it != mapping.end(); ++it) it->second = next++;
+    vertices.assign((size_t)next, Vertex());
+
+    std::vector<std::vector<TSegment<int>>> ranges(haplos.size());
+    std::vector<std::vector<int>> ids(haplos.size());  // vertex of every segment
+    for (size_t l = 0; l < haplos.size(); ++l) {
+        for (const SourceSegment& s : haplos[l].sources) {
+            ranges[l].push_back(s.first);
+            ids[l].push_back(mapping[s.second]);
+        }
+    }
+
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t l = 0; l < haplos.size(); ++l) {
+        const std::vector<SourceSegment>& segs = haplos[l].sources;
+        // Neighbouring segments meet. An empty piece between two segments copies nothing, so the
+        // segments on either side of it meet as well.
+        int lastFull = -1;
+        for (size_t x = 0; x < segs.size(); ++x) {
+            if (x > 0) RecordEdge(vertices, ids[l][x - 1], ids[l][x]);
+            if (segs[x].first.empty()) continue;
+            if (lastFull >= 0 && (size_t)lastFull + 1 != x) RecordEdge(vertices, ids[l][(size_t)lastFull], ids[l][x]);
+            lastFull = (int)x;
+        }
+        for (size_t m = l + 1; m < haplos.size(); ++m) {
+            GetTSegmentPairOverlaps(ranges[l], ranges[m], pairs);
+            for (const std::pair<int, int>& xy : pairs)
+                RecordEdge(vertices, ids[l][(size_t)xy.first], ids[m][(size_t)xy.second]);
+        }
+    }
+
+    // Symmetric lists: entries appended on the way are visited too (indices, not iterators, since
+    // the lists grow); the repeats that this makes go with the sort below.
+    for (size_t v = 0; v < vertices.size(); ++v)
+        for (size_t e = 0; e < vertices[v].neighbours.size(); ++e)
+            vertices[(size_t)vertices[v].neighbours[e]].neighbours.push_back((int)v);
+    for (Vertex& vertex : vertices) {
+        std::sort(vertex.neighbours.begin(), vertex.neighbours.end());
+        vertex.neighbours.erase(std::unique(vertex.neighbours.begin(), vertex.neighbours.end()),
+                                vertex.neighbours.end());
+    }
+}
+
+int GraphColoring::GreedyColor() {
+    for (Vertex& v : vertices) v.color = -1;
+    std::vector<int> order;
+    SortOrder(vertices.begin(), vertices.end(), order, VertexDegreeDecreasing());
+    size_t uncoloured = vertices.size();
+    int c = 0;
+    while (uncoloured > 0) {
+        for (int v : order) {
+            Vertex& vertex = vertices[(size_t)v];
+            if (vertex.color != -1) continue;
+            bool free = true;
+            for (int w : vertex.neighbours)
+                if (vertices[(size_t)w].color == c) {
+                    free = false;
+                    break;
+                }
+            if (!free) continue;
+            vertex.color = c;
+            --uncoloured;
+        }
+        ++c;
+    }
+    return c;
+}
+
+namespace {
+
+int CompactHaplos(const std::vector<Haplo>& list, std::map<int, int>& mapping) {
+    GraphColoring graph;
+    graph.Set(list, mapping);
+    int colours = graph.GreedyColor();
+    for (std::map<int, int>::iterator it = mapping.begin(); it != mapping.end(); ++it)
+        it->second = graph.vertices[(size_t)it->second].color;
+    return colours;
+}
+
+}  // namespace
+
+int HaploPop::CompactSources() {
+    std::map<int, int> mapping;
+    int colours = CompactHaplos(haplos, mapping);
+    MapSources(mapping);
+    return colours;
+}
+
+int DiploPop::CompactSources() {
+    std::vector<Haplo> list;
+    list.reserve(2 * diplos.size());
+    for (const Diplo& d : diplos) {
+        list.push_back(d.haplos[0]);
+        list.push_back(d.haplos[1]);
+    }
+    std::map<int, int> mapping;
+    int colours = CompactHaplos(list, mapping);
+    MapSources(mapping);
+    return colours;
+}
+
+}  // namespace Simulate

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "Utility.h"
 
 namespace Simulate {
+
+class HaploPop;
+class DiploPop;
 
 // One simulated haplotype: source segments in locus order. A complete mosaic starts at locus 0,
 // each segment ends where the next starts and the last ends at seq_len; empty segments [x, x)
@@ -50,6 +55,30 @@ public:
 
     void WriteBin(std::ostream& out) const;
     void ReadBin(std::istream& in);
+
+    // -- sampling from a founder data set: each draws exactly one irand() value and makes this
+    // haplotype one whole-panel founder segment.
+    void Sample(const SNPData& data);
+    void Sample(const SNPData& data, const std::vector<int>& select);  // among the flagged haplotypes
+    void SamplePops(const SNPData& data, const std::vector<int>& select);  // flags per population
+    void SamplePops(const SNPData& data, unsigned long long mask);         // bit p: population p
+    void SamplePop(const SNPData& data, int pop);
+
+    // -- composite ancestry: haplo's ids name members of pop (id k: member k) or of pops (id
+    // p*65536 + k); this haplotype becomes haplo with every segment resolved into the pieces of the
+    // member's own segments, carrying their ids. Empty input segments are passed over.
+    void Composite(const HaploPop& pop, const Haplo& haplo);
+    void Composite(const std::vector<HaploPop>& pops, const Haplo& haplo);
+
+    // Readable listing of the segments; "*" marks a segment that the next one does not continue.
+    void DebugDisplay(std::ostream& out) const;
+
+    // -- full pedigree of num_gens generations: every segment's id is the path, one bit per meiosis
+    // (the most significant one the meiosis that produced this haplotype; 0 for the ancestor's
+    // haplotype 0, 1 for its haplotype 1), so ids lie in [0, 2^num_gens).
+    void SetFullTree(const SNPProfile& profile, int num_gens);
+    void SetFullTreeRecurse(const SNPProfile& profile, int levels, const std::vector<TSegment<int>>& restrict,
+                            std::vector<SourceSegment>& output, int path);
 };
 
 // One simulated diploid individual.
@@ -82,6 +111,25 @@ public:
 
     void WriteBin(std::ostream& out) const;
     void ReadBin(std::istream& in);
+
+    // -- sampling: as for Haplo, one irand() value each; this becomes the founder individual drawn.
+    void Sample(const SNPData& data);
+    void Sample(const SNPData& data, const std::vector<int>& select);
+    void SamplePops(const SNPData& data, const std::vector<int>& select);
+    void SamplePops(const SNPData& data, unsigned long long mask);
+    void SamplePop(const SNPData& data, int pop);
+
+    // -- composite ancestry: id 2d + h names haplotype h of member d of pop; over a list, id
+    // p*65536 + 2d + h. SRY flags are diplo's, gender follows them; pop and index stay.
+    void Composite(const DiploPop& pop, const Diplo& diplo);
+    void Composite(const std::vector<DiploPop>& pops, const Diplo& diplo);
+
+    // -- full pedigree of num_gens generations: haplotype 0 from the mother (never SRY), haplotype 1
+    // from the father (SRY with probability one half); ids are paths in [0, 2^(num_gens+1)), the top
+    // bit the individual's own haplotype, then one bit per meiosis going up, mother before father.
+    void SetFullTree(const SNPProfile& profile, int num_gens);
+    void SetFullTreeRecurse(const SNPProfile& profile, int levels, const std::vector<TSegment<int>>& restrict,
+                            std::vector<SourceSegment>& output, int sex, int path);
 };
 
 // Segment algebra. Inputs are ascending, non-overlapping lists; every function appends to out
@@ -166,5 +214,217 @@ template <>
 void Write<Simulate::Diplo>(std::ostream& out, const Simulate::Diplo& indiv);
 template <>
 void Read<Simulate::Diplo>(std::istream& in, Simulate::Diplo& indiv);
+
+
+// ---- founder populations ---------------------------------------------------------
+//
+// A population of simulated haplotypes or individuals bound to one founder data set (not owned;
+// it must outlive the population) whose haplotypes the members' source ids index. Stored in the
+// HaploPop and DiploPop files: the panel's hash (uint32), the member count (int32) and one Haplo or
+// Diplo record per member; plain, gzip or bzip2 by file name.
+
+namespace Simulate {
+
+class HaploPop {
+public:
+    const SNPData* data;
+    std::vector<Haplo> haplos;
+
+    HaploPop() : data(nullptr) {}
+
+    void swap(HaploPop& other);
+    void SetSNPData(const SNPData& founders);  // binds and removes all members
+    void MapSources(const std::map<int, int>& mapping);
+    void MapSources(const std::vector<int>& mapping);
+
+    // The members become whole-panel founder haplotypes: the flagged ones (one flag per haplotype
+    // of data), those of the flagged populations, of the mask's populations, of one population, all.
+    void Set(const std::vector<int>& select);
+    void SetPops(const std::vector<int>& select);
+    void SetPops(unsigned long long mask);
+    void SetPop(int pop);
+    void SetAll();
+
+    // One recombinant of two members drawn uniformly (two irand() values, then the meiosis).
+    void Derive(Haplo& child) const;
+    // count children of sources' members; binds to sources.data. sources may be this population.
+    void DerivePop(const HaploPop& sources, int count);
+    // out holds the members' alleles: one population "", one haplotype per member. out may be the
+    // founder data set itself.
+    void CreateSNPData(SNPData& out) const;
+
+    // Renumbers the members' ids onto colours so that ids that meet stay different; returns the
+    // number of colours. The ids no longer index data afterwards.
+    int CompactSources();
+
+    void WriteBin(std::ostream& out) const;
+    void ReadBin(std::istream& in);
+    void WriteBin(const std::string& filename) const;
+    void ReadBin(const std::string& filename);
+};
+
+class DiploPop {
+public:
+    const SNPData* data;
+    std::vector<Diplo> diplos;
+
+    DiploPop() : data(nullptr) {}
+
+    void swap(DiploPop& other);
+    void SetSNPData(const SNPData& founders);
+    void MapSources(const std::map<int, int>& mapping);
+    void MapSources(const std::vector<int>& mapping);
+
+    // The members become founder individuals (Diplo::Set): flags are per individual of data; an
+    // individual belongs to the population of its first haplotype.
+    void Set(const std::vector<int>& select);
+    void SetPops(const std::vector<int>& select);
+    void SetPops(unsigned long long mask);
+    void SetPop(int pop);
+    void SetAll();
+
+    // A child of a mother and a father drawn by rejection among the members (irand() until a female
+    // is drawn, then until a male is), mated as MateDiplos does.
+    void Derive(Diplo& child) const;
+    void DerivePop(const DiploPop& sources, int count);
+    // One population "", one diplotype per member with the member's SRY flags.
+    void CreateSNPData(SNPData& out) const;
+    // out's members become the members' haplotypes: haplotype 2i+h is haplotype h of member i.
+    void CreateHaploPop(HaploPop& out) const;
+
+    int CompactSources();
+
+    void WriteBin(std::ostream& out) const;
+    void ReadBin(std::istream& in);
+    void WriteBin(const std::string& filename) const;
+    void ReadBin(const std::string& filename);
+};
+
+}  // namespace Simulate
+
+template <>
+void Write<Simulate::HaploPop>(std::ostream& out, const Simulate::HaploPop& pop);
+template <>
+void Read<Simulate::HaploPop>(std::istream& in, Simulate::HaploPop& pop);
+template <>
+void Write<Simulate::DiploPop>(std::ostream& out, const Simulate::DiploPop& pop);
+template <>
+void Read<Simulate::DiploPop>(std::istream& in, Simulate::DiploPop& pop);
+
+// ---- overlapping segment pairs -----------------------------------------------------
+//
+// GetTSegmentPairOverlaps lists the pairs (index in A, index in B) of segments that overlap: B[k]
+// starts before A[i] ends and ends after A[i] starts, so ranges that only touch do not pair and an
+// empty range pairs only with a segment that holds it strictly inside. A is swept in left-end order
+// against an ordered map of B's end points and an ordered set of the B segments open at the sweep
+// position, so not every pair is tested. Pairs come grouped by A segment in left-end order, each
+// group in ascending B index.
+
+// The B segments whose left end (starts) and whose right end (ends) lie at one coordinate.
+class GSPOPoint {
+public:
+    std::vector<int> starts;
+    std::vector<int> ends;
+};
+
+template <class T>
+class GSPOReorder {
+public:
+    TSegment<T> seg;
+    int index;  // position in A
+};
+
+template <class T>
+class GSPOReorderLess {
+public:
+    bool operator()(const GSPOReorder<T>& a, const GSPOReorder<T>& b) const { return a.seg.left() < b.seg.left(); }
+};
+
+template <class T>
+void GetTSegmentPairOverlaps(const std::vector<TSegment<T>>& A, const std::vector<TSegment<T>>& B,
+                             std::vector<std::pair<int, int>>& out) {
+    out.clear();
+    typedef std::map<T, GSPOPoint> PointMap;
+    PointMap points;
+    for (size_t k = 0; k < B.size(); ++k) {
+        points[B[k].left()].starts.push_back((int)k);
+        points[B[k].right()].ends.push_back((int)k);
+    }
+    std::vector<GSPOReorder<T>> sorted(A.size());
+    for (size_t i = 0; i < A.size(); ++i) {
+        sorted[i].seg = A[i];
+        sorted[i].index = (int)i;
+    }
+    std::sort(sorted.begin(), sorted.end(), GSPOReorderLess<T>());
+
+    typename PointMap::const_iterator start = points.begin(), end = points.begin();
+    std::set<int> active;
+    for (const GSPOReorder<T>& a : sorted) {
+        const T left = a.seg.left(), right = a.seg.right();
+        // Right ends are not sorted along with the left ends: step the start cursor back over the
+        // points that this segment ends before, then forward over those it reaches.
+        while (start != points.begin() && !(std::prev(start)->first < right)) {
+            --start;
+            for (int b : start->second.starts) active.erase(b);
+        }
+        for (; start != points.end() && start->first < right; ++start)
+            for (int b : start->second.starts) active.insert(b);
+        for (; end != points.end() && !(left < end->first); ++end)
+            for (int b : end->second.ends) active.erase(b);
+        // A start stepped back over and then reached again comes back into the set even when the
+        // end cursor has already passed its end (possible for an empty B range among A segments of
+        // equal left ends); the test on the right end keeps such a segment out.
+        for (int b : active)
+            if (left < B[(size_t)b].right()) out.push_back(std::make_pair(a.index, b));
+    }
+}
+
+// ---- source compaction ---------------------------------------------------------------
+
+// Fills order with 0 .. n-1 sorted so that the vertices at those positions of [first, last) are in
+// the order of comp. The sort is not stable: equal vertices come in no guaranteed order.
+template <class Iter, class Compare>
+class SortOrderCompare {
+public:
+    Iter first;
+    Compare comp;
+    SortOrderCompare(Iter f, Compare c) : first(f), comp(c) {}
+    bool operator()(int a, int b) const { return comp(first[a], first[b]); }
+};
+
+template <class Iter, class Compare>
+void SortOrder(Iter first, Iter last, std::vector<int>& order, Compare comp) {
+    order.resize((size_t)(last - first));
+    for (size_t k = 0; k < order.size(); ++k) order[k] = (int)k;
+    std::sort(order.begin(), order.end(), SortOrderCompare<Iter, Compare>(first, comp));
+}
+
+namespace Simulate {
+
+// The conflict graph of a population's source ids: one vertex per id, joined to every id that it
+// meets (overlapping segments of two haplotypes, neighbouring segments of one), coloured greedily.
+class GraphColoring {
+public:
+    class Vertex {
+    public:
+        int color;  // -1 while uncoloured
+        std::vector<int> neighbours;  // ascending, no repeats, never the vertex itself
+        Vertex() : color(-1) {}
+    };
+
+    class VertexDegreeDecreasing {
+    public:
+        bool operator()(const Vertex& a, const Vertex& b) const { return a.neighbours.size() > b.neighbours.size(); }
+    };
+
+    std::vector<Vertex> vertices;  // in ascending order of the id
+
+    // mapping is emptied and then maps every source id to its vertex index.
+    void Set(const std::vector<Haplo>& haplos, std::map<int, int>& mapping);
+    // Welsh-Powell: by decreasing degree, one pass per colour; returns the number of colours.
+    int GreedyColor();
+};
+
+}  // namespace Simulate
 
 #endif

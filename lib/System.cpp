@@ -99,7 +99,9 @@ void Reverse(std::string& s) {
 // ---- checked plain output files -------------------------------------------
 
 void OpenOutput(std::ofstream& f, const std::string& name, std::ios::openmode mode) {
-    f.open(name.c_str(), mode | std::ios::out | std::ios::trunc);
+    // Appending keeps what earlier work wrote; every other output starts empty.
+    if (!(mode & std::ios::app)) mode |= std::ios::trunc;
+    f.open(name.c_str(), mode | std::ios::out);
     CHECK_MSG(f.is_open(), "Unable to create file \"" + name + "\"");
 }
 

@@ -1,6 +1,7 @@
 #include "Utility.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -661,4 +662,18 @@ const int num_nice_steps = 36;
 int FindNiceStep(int x) {
     const int* step = std::upper_bound(nice_steps, nice_steps + num_nice_steps, x);
     return step == nice_steps + num_nice_steps ? nice_steps[num_nice_steps - 1] : *step;
+}
+
+void CloseOutFileStream(std::ostream* out, const std::string& filename) {
+    std::ofstream* plain = dynamic_cast<std::ofstream*>(out);
+    bool written = true;
+    if (plain) {
+        plain->flush();
+        written = plain->good();
+        plain->close();
+        written = written && !plain->fail();
+    }
+    delete out;
+    if (!written) std::remove(filename.c_str());
+    CHECK_MSG(written, "Unable to create file \"" + filename + "\"");
 }

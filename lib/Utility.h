@@ -108,6 +108,10 @@ bool BZ2Extension(const std::string& name);
 bool FileReadable(const std::string& name);
 std::istream* InFileStream(const std::string& name);
 std::ostream* OutFileStream(const std::string& name);
+// Finishes and deletes a stream made by OutFileStream. A compressed stream checks its own writes when
+// it is deleted and removes a failed file; a plain file is checked here the same way, so a full disk
+// never leaves a truncated data file behind as if it had been written.
+void CloseOutFileStream(std::ostream* out, const std::string& filename);
 
 // ---- file names and whole files ---------------------------------------------
 

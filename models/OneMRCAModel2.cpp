@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iostream>
 
 #include "RelationshipUtils.h"
 
@@ -57,6 +58,19 @@ void OneMRCAState2::updateVariables() {
     variables[2] = &phaseA;
     variables[3] = &phaseB;
     variables[4] = &sharedAnc;
+}
+
+std::string OneMRCAState2::getBinaryString() const {
+    std::string text;
+    for (bool* v : variables) text += *v ? '1' : '0';
+    return text;
+}
+
+void OneMRCAState2::print(std::ostream& stream) const {
+    stream << "State " << stateIdx << " (sharedAnc = " << sharedAnc << ", " << "phaseA = " << phaseA << ", "
+           << "phaseB = " << phaseB << ", " << "donA = " << donationsA << ", " << "donB = " << donationsB << ", "
+           << "numCorr = " << numCorr << ", " << "corrA = " << corrA << ", " << "corrB = " << corrB << ", "
+           << "logInitPr = " << logInitPr << ")" << std::endl;
 }
 
 // ---- model --------------------------------------------------------------------
@@ -190,9 +204,12 @@ void OneMRCAModel2::computeAllTransProbs(int pos, std::vector<std::vector<std::v
     donationsTransProbs(numGensB, pos, M[1]);
     switchProbs(idxA, pos, M[2]);
     switchProbs(idxB, pos, M[3]);
+    ancestralTransProbs(pos, M[4]);
+}
+
+void OneMRCAModel2::ancestralTransProbs(int pos, std::vector<std::vector<double>>& m) {
     const std::vector<double>& r = (*logRecomb)[(size_t)pos];
     const std::vector<double>& n = (*logNoRecomb)[(size_t)pos];
-    std::vector<std::vector<double>>& m = M[4];
     if (numGensA < 0 || numGensB < 0) {
         // One meiosis out of the ancestor.
         m[0][0] = m[1][1] = n[1];
@@ -235,4 +252,163 @@ void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, st
         if (st.numCorr > 0 && st.corrB == 1) groups[4].push_back((int)s);
     }
     posteriorGroups(groups, fwd, bwd, logLik, out);
+}
+
+// ---- further inference ------------------------------------------------------------
+
+double OneMRCAModel2::transitionProb(const OneMRCAState2& currentState, const OneMRCAState2& nextState, int pos,
+                                     bool verbose) {
+    CHECK_MSG(pos >= 0 && pos < (*data).seq_len - 1, "pos out of data range");
+    CHECK_MSG(currentState.numCorr > -1, "uninitialized state");
+    CHECK_MSG(nextState.numCorr > -1, "uninitialized state");
+    if ((*data).locus_chrom[pos] != (*data).locus_chrom[pos + 1]) {
+        if (verbose)
+            std::cerr << "In transitionProb: transitioning between states, prob = " << nextState.logInitPr
+                      << std::endl;
+        return nextState.logInitPr;
+    }
+    int codeA = (*data).diplos[(size_t)idxA].switches[(size_t)pos];
+    int codeB = (*data).diplos[(size_t)idxB].switches[(size_t)pos];
+    double sA = SNPData::switch_code[codeA];
+    double sB = SNPData::switch_code[codeB];
+    double logProb = (currentState.phaseA == nextState.phaseA ? correctLog(1 - sA) : correctLog(sA)) +
+                     (currentState.phaseB == nextState.phaseB ? correctLog(1 - sB) : correctLog(sB));
+    const std::vector<double>& r = (*logRecomb)[(size_t)pos];
+    const std::vector<double>& n = (*logNoRecomb)[(size_t)pos];
+    if (verbose) {
+        std::cerr << "In transitionProb: switchesA = " << codeA << ", switchProbA = " << sA
+                  << ", switchesB = " << codeB << ", switchProbB = " << sB << ", " << "logProb = " << logProb
+                  << std::endl;
+        std::cerr << "In transitionProb: logRecomb[pos][1] = " << r[1] << ", logRecomb[pos][2] = " << r[2]
+                  << std::endl;
+        std::cerr << "In transitionProb: logNoRecomb[pos][1] = " << n[1] << ", logNoRecomb[pos][2] = " << n[2]
+                  << std::endl;
+    }
+    bool sameAnc = currentState.sharedAnc == nextState.sharedAnc;
+    if (numGensA < 0 || numGensB < 0)
+        logProb += sameAnc ? n[1] : r[1];
+    else
+        logProb += sameAnc ? computeLogSumOfTwo(n[2], r[2]) : ln2 + r[1] + n[1];
+    if (verbose) std::cerr << "In transitionProb: logProb with sharedAncestral = " << logProb << std::endl;
+    logProb += donationsTransitionProb(currentState.donationsA, nextState.donationsA, pos, numGensA, verbose);
+    logProb += donationsTransitionProb(currentState.donationsB, nextState.donationsB, pos, numGensB, verbose);
+    if (verbose) std::cerr << "In transitionProb: Final logProb = " << logProb << std::endl;
+    return logProb;
+}
+
+// The whole transition adds the per-variable entries as transitionProb does: phase A, phase B,
+// the ancestral variable, then the donations; the two-row forward pass adds them in variable order.
+static const std::vector<int> wholeTermOrder = {2, 3, 4, 0, 1};
+static const std::vector<int> variableOrder = {0, 1, 2, 3, 4};
+
+double OneMRCAModel2::forward(std::vector<std::vector<double>>& fwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, wholeTermOrder, whole);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return wholeStateForwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, &fwd);
+}
+
+double OneMRCAModel2::forward() {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, variableOrder, whole);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return wholeStateForwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, nullptr);
+}
+
+double OneMRCAModel2::backward(std::vector<std::vector<double>>& bwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, wholeTermOrder, whole);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return wholeStateBackwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, bwd);
+}
+
+double OneMRCAModel2::viterbi(std::vector<int>& path) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, wholeTermOrder, whole);
+    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
+    return viterbiPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, path);
+}
+
+void OneMRCAModel2::computePostLogProb(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                       std::vector<std::vector<double>>& postLogProb) {
+    postLogProbTable((int)states.size(), fwd, bwd, postLogProb);
+}
+
+// The posterior summaries group states by their correlation, which must have been computed.
+static void checkPosteriorStates(const std::vector<OneMRCAState2>& states) {
+    for (size_t k = 0; k < states.size(); ++k)
+        CHECK_MSG(states[k].numCorr > -1, "Attempt to compute posterior IBD probabilities with uninitialized states.");
+}
+
+void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                       double logLik, std::vector<double>& out) {
+    checkPosteriorStates(states);
+    std::vector<std::vector<int>> groups(1);
+    for (size_t s = 0; s < states.size(); ++s)
+        if (states[s].numCorr > 0) groups[0].push_back((int)s);
+    std::vector<std::vector<double>> table;
+    posteriorGroups(groups, fwd, bwd, logLik, table);
+    out.clear();
+    out.resize(table.size());
+    for (size_t pos = 0; pos < table.size(); ++pos) out[pos] = table[pos][0];
+}
+
+void OneMRCAModel2::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd,
+                                               std::vector<std::vector<double>>& bwd, double logLik, double, double,
+                                               std::vector<std::vector<double>>& out) {
+    checkPosteriorStates(states);
+    std::vector<std::vector<int>> groups(3);
+    for (size_t s = 0; s < states.size(); ++s) {
+        const OneMRCAState2& st = states[s];
+        if (st.numCorr > 0) groups[0].push_back((int)s);
+        if (st.corrA == 1) groups[1].push_back((int)s);
+        if (st.corrB == 1) groups[2].push_back((int)s);
+    }
+    posteriorGroups(groups, fwd, bwd, logLik, out);
+}
+
+std::vector<std::pair<TSegment<int>, int>> OneMRCAModel2::posteriorIBDblocks(std::vector<double> ibdPost) {
+    const int L = (*data).seq_len;
+    CHECK_MSG(ibdPost.size() >= (size_t)L, "posteriorIBDblocks needs one IBD posterior per SNP: " +
+                                               ToString(ibdPost.size()) + " values for " + ToString(L) + " SNPs.");
+    std::vector<std::pair<TSegment<int>, int>> blocks;
+    int start = 0;
+    for (int i = 0; i < L; ++i) {
+        int flag = ibdPost[(size_t)i] > -ln2 ? 1 : 0;
+        int nextFlag = i + 1 < L ? (ibdPost[(size_t)(i + 1)] > -ln2 ? 1 : 0) : -1;
+        if (nextFlag != flag) {
+            blocks.push_back(std::make_pair(TSegment<int>(start, i + 1), flag));
+            start = i + 1;
+        }
+    }
+    return blocks;
+}
+
+void OneMRCAModel2::getBinaryStates(std::vector<std::string>& out) {
+    out.clear();
+    for (const OneMRCAState2& s : states) out.push_back(s.getBinaryString());
+}
+
+void OneMRCAModel2::print(std::ostream& stream) {
+    stream << "OneMRCAModel: numGensA = " << numGensA << ", numGensB = " << numGensB << ", idxA = " << idxA
+           << ", idxB = " << idxB << std::endl;
+    stream << "Model's pascal triangle:" << std::endl;
+    printPascalTriangle(*pascalTri, stream);
+    stream << "Model's 10 first log-recomb probabilities:" << std::endl;
+    printMatrixHead(*logRecomb, stream);
+    stream << "Model's 10 first log-no-recomb probabilities:" << std::endl;
+    printMatrixHead(*logNoRecomb, stream);
+    stream << "Model's states (" << states.size() << "): " << std::endl;
+    for (size_t i = 0; i < states.size(); ++i) {
+        stream << i << "\t";
+        states[i].print(stream);
+    }
 }

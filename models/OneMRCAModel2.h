@@ -3,6 +3,9 @@
 #ifndef ONE_MRCA_MODEL2_H
 #define ONE_MRCA_MODEL2_H
 
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RelationshipHMM.h"
@@ -27,6 +30,9 @@ public:
     ~OneMRCAState2();
 
     void updateVariables();
+    // The five variable values in variable order, each '0' or '1'.
+    std::string getBinaryString() const;
+    void print(std::ostream& stream) const;
 };
 
 class OneMRCAModel2 : public RelationshipHMM {
@@ -57,6 +63,35 @@ public:
     // Five columns per SNP: IBD, phase A, phase B, A's haplotype 1 IBD, B's haplotype 1 IBD.
     void simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                             double logLik, std::vector<std::vector<double>>& out);
+
+    // ---- further inference: whole-state transitions, plain passes, decoding, summaries ----
+
+    // Log-probability of nextState at pos+1 given currentState at pos; across a chromosome
+    // boundary the chain starts afresh at nextState's initial probability.
+    double transitionProb(const OneMRCAState2& currentState, const OneMRCAState2& nextState, int pos, bool verbose);
+    // The 2x2 matrix of sharedAnc for the interval pos -> pos+1; M must be 2x2.
+    void ancestralTransProbs(int pos, std::vector<std::vector<double>>& M);
+    // The passes with the whole state-to-state transition (S^2 per locus): for inspection and
+    // tests; the factorial passes give the same numbers to rounding.
+    double forward(std::vector<std::vector<double>>& fwd);
+    double forward();
+    double backward(std::vector<std::vector<double>>& bwd);
+    // Most probable state path, one index per SNP, and its log-probability with the observations.
+    double viterbi(std::vector<int>& path);
+    // postLogProb[state][SNP]: the posterior log-probability of every state.
+    void computePostLogProb(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                            std::vector<std::vector<double>>& postLogProb);
+    // One value per SNP: the log posterior of IBD.
+    void simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                            double logLik, std::vector<double>& out);
+    // Three columns per SNP: IBD, A's haplotype 1 IBD, B's haplotype 1 IBD. The two doubles are
+    // not read.
+    void simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                    double logLik, double, double, std::vector<std::vector<double>>& out);
+    // Maximal runs of SNPs whose IBD posterior is above one half (flag 1) or not (flag 0).
+    std::vector<std::pair<TSegment<int>, int>> posteriorIBDblocks(std::vector<double> ibdPost);
+    void getBinaryStates(std::vector<std::string>& out);
+    void print(std::ostream& stream);
 
     virtual void clearObj();
 };

@@ -1,5 +1,6 @@
 #include "RelationshipHMM.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -185,12 +186,14 @@ void RelationshipHMM::checkHasLoci() {
 
 // Per-pass access to the four haplotypes: the index checks of getAllele run once, on the first
 // locus, and the codes are then read from the flat views.
+namespace {
 class EmissionSource {
 public:
     int haplo[4];
     const signed char* codes[4];
     int columns;
 };
+}  // namespace
 
 static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     const int haplo[4] = {2 * model.idxA, 2 * model.idxA + 1, 2 * model.idxB, 2 * model.idxB + 1};
@@ -228,12 +231,6 @@ static inline void emissionFromSource(RelationshipHMM& model, const EmissionSour
             em[5 + 2 * c + d] = lp[c][d] + lp[1 - c][1 - d];
         }
     }
-}
-
-void RelationshipHMM::emissionClassProbs(const FactorialPlan& plan, int pos, double* em) {
-    EmissionSource src;
-    prepareEmission(*this, src);
-    emissionFromSource(*this, src, plan, pos, em);
 }
 
 // ---- factorial passes -------------------------------------------------------
@@ -399,5 +396,206 @@ void RelationshipHMM::posteriorGroups(const std::vector<std::vector<int>>& group
             for (size_t i = 1; i < g.size(); ++i) running = computeLogSumOfTwo(running, q[(size_t)g[i]]);
             o[c] = running;
         }
+    }
+}
+
+// ---- whole-state passes -----------------------------------------------------
+
+/*
+ * The whole transition of one interval as a flat S x S table. Entry (s, t), state s at pos and t
+ * at pos+1, is the left-to-right sum of the per-variable entries in the plan's term order, so it
+ * has the same bits as adding them one by one. bySource lays the table out [s][t] (a row per
+ * source state, as the backward pass reads it), otherwise [t][s] (a row per target state, for the
+ * forward pass and Viterbi): the inner loops then read contiguous memory.
+ */
+static void wholeTransitions(const WholeStatePlan& whole, int S,
+                             const std::vector<std::vector<std::vector<double>>>& M, bool bySource,
+                             std::vector<double>& T) {
+    std::fill(T.begin(), T.end(), 0.0);
+    for (size_t j = 0; j < whole.termOrder.size(); ++j) {
+        const std::vector<std::vector<double>>& m = M[(size_t)whole.termOrder[j]];
+        const double mat[2][2] = {{m[0][0], m[0][1]}, {m[1][0], m[1][1]}};
+        const unsigned char* v = &whole.values[j * (size_t)S];
+        for (int a = 0; a < S; ++a) {
+            double* row = &T[(size_t)a * (size_t)S];
+            if (bySource) {
+                const double* entries = mat[v[a]];
+                for (int b = 0; b < S; ++b) row[b] += entries[v[b]];
+            } else {
+                const double column[2] = {mat[0][v[a]], mat[1][v[a]]};
+                for (int b = 0; b < S; ++b) row[b] += column[v[b]];
+            }
+        }
+    }
+}
+
+/*
+ * Forward over whole states: each target's value is computeLogSum, over the sources in table
+ * order, of transition + previous value, then the target's emission. The fold is the same left
+ * fold as computeLogSum on the list, without building the list. S^2 log-sums per locus.
+ */
+double RelationshipHMM::wholeStateForwardPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                                              std::vector<std::vector<std::vector<double>>>& M,
+                                              const std::function<void(int)>& fillMats,
+                                              std::vector<std::vector<double>>* fwd) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = plan.numStates;
+    EmissionSource src;
+    prepareEmission(*this, src);
+    std::vector<std::vector<double>> pair;
+    std::vector<std::vector<double>>& table = fwd ? *fwd : pair;
+    resetTable(table, fwd ? L : 2, S);
+    std::vector<double> T((size_t)S * (size_t)S);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    emissionFromSource(*this, src, plan, 0, em);
+    for (int s = 0; s < S; ++s) table[0][(size_t)s] = em[cls[s]] + plan.logInit[(size_t)s];
+    int last = 0;
+    for (int pos = 1; pos < L; ++pos) {
+        fillMats(pos - 1);
+        wholeTransitions(whole, S, M, false, T);
+        int cur = fwd ? pos : pos & 1;
+        const double* prev = table[(size_t)last].data();
+        double* row = table[(size_t)cur].data();
+        emissionFromSource(*this, src, plan, pos, em);
+        for (int t = 0; t < S; ++t) {
+            const double* Tt = &T[(size_t)t * (size_t)S];
+            double running = Tt[0] + prev[0];
+            for (int s = 1; s < S; ++s) running = computeLogSumOfTwo(running, Tt[s] + prev[s]);
+            row[t] = running + em[cls[t]];
+        }
+        last = cur;
+    }
+    return computeLogSum(table[(size_t)last]);
+}
+
+// Backward over whole states: bwd[pos][s] = computeLogSum over the next states t in table order of
+// transition + bwd[pos+1][t] + emission of t at pos+1, added in that order.
+double RelationshipHMM::wholeStateBackwardPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                                               std::vector<std::vector<std::vector<double>>>& M,
+                                               const std::function<void(int)>& fillMats,
+                                               std::vector<std::vector<double>>& bwd) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = plan.numStates;
+    EmissionSource src;
+    prepareEmission(*this, src);
+    resetTable(bwd, L, S);
+    std::vector<double> T((size_t)S * (size_t)S);
+    std::vector<double> emNext((size_t)S);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    for (int pos = L - 2; pos >= 0; --pos) {
+        emissionFromSource(*this, src, plan, pos + 1, em);
+        for (int t = 0; t < S; ++t) emNext[(size_t)t] = em[cls[t]];
+        fillMats(pos);
+        wholeTransitions(whole, S, M, true, T);
+        const double* next = bwd[(size_t)(pos + 1)].data();
+        double* row = bwd[(size_t)pos].data();
+        for (int s = 0; s < S; ++s) {
+            const double* Ts = &T[(size_t)s * (size_t)S];
+            double running = Ts[0] + next[0] + emNext[0];
+            for (int t = 1; t < S; ++t) running = computeLogSumOfTwo(running, Ts[t] + next[t] + emNext[(size_t)t]);
+            row[s] = running;
+        }
+    }
+    emissionFromSource(*this, src, plan, 0, em);
+    std::vector<double> w((size_t)S);
+    const double* row0 = bwd[0].data();
+    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
+    return computeLogSum(w);
+}
+
+/*
+ * Viterbi in log space without any floor on the scores, so paths far below the smallest normal
+ * double keep their order. Ties go to the lowest index: a source or final state replaces the
+ * best only with a strictly greater score.
+ */
+double RelationshipHMM::viterbiPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                                    std::vector<std::vector<std::vector<double>>>& M,
+                                    const std::function<void(int)>& fillMats, std::vector<int>& path) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    const int S = plan.numStates;
+    EmissionSource src;
+    prepareEmission(*this, src);
+    std::vector<std::vector<double>> V;
+    resetTable(V, L, S);
+    std::vector<std::vector<int>> back((size_t)L, std::vector<int>((size_t)S, -1));
+    path.clear();
+    path.resize((size_t)L);
+    std::vector<double> T((size_t)S * (size_t)S);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    emissionFromSource(*this, src, plan, 0, em);
+    for (int s = 0; s < S; ++s) V[0][(size_t)s] = em[cls[s]] + plan.logInit[(size_t)s];
+    for (int pos = 1; pos < L; ++pos) {
+        fillMats(pos - 1);
+        wholeTransitions(whole, S, M, false, T);
+        emissionFromSource(*this, src, plan, pos, em);
+        const double* prev = V[(size_t)(pos - 1)].data();
+        double* row = V[(size_t)pos].data();
+        int* from = back[(size_t)pos].data();
+        for (int t = 0; t < S; ++t) {
+            const double* Tt = &T[(size_t)t * (size_t)S];
+            int best = 0;
+            double bestScore = Tt[0] + prev[0];
+            for (int s = 1; s < S; ++s) {
+                double score = Tt[s] + prev[s];
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = s;
+                }
+            }
+            row[t] = em[cls[t]] + bestScore;
+            from[t] = best;
+        }
+    }
+    const std::vector<double>& lastRow = V[(size_t)(L - 1)];
+    int best = 0;
+    for (int s = 1; s < S; ++s)
+        if (lastRow[(size_t)s] > lastRow[(size_t)best]) best = s;
+    path[(size_t)(L - 1)] = best;
+    for (int pos = L - 2; pos >= 0; --pos) path[(size_t)pos] = back[(size_t)(pos + 1)][(size_t)path[(size_t)(pos + 1)]];
+    return lastRow[(size_t)best];
+}
+
+void RelationshipHMM::postLogProbTable(int numStates, std::vector<std::vector<double>>& fwd,
+                                       std::vector<std::vector<double>>& bwd, std::vector<std::vector<double>>& out) {
+    checkHasLoci();
+    const int L = (*data).seq_len;
+    double logLik = computeLogSum(fwd[(size_t)(L - 1)]);
+    resetTable(out, numStates, L);
+    for (int pos = 0; pos < L; ++pos) {
+        const double* f = fwd[(size_t)pos].data();
+        const double* b = bwd[(size_t)pos].data();
+        for (int s = 0; s < numStates; ++s) out[(size_t)s][(size_t)pos] = f[s] + b[s] - logLik;
+    }
+}
+
+// ---- printing -----------------------------------------------------------------
+
+void printMatrixHead(const std::vector<std::vector<double>>& matrix, std::ostream& stream) {
+    size_t rows = matrix.size() < 10 ? matrix.size() : 10;
+    for (size_t i = 0; i < rows; ++i) {
+        for (size_t j = 0; j < matrix[i].size(); ++j) {
+            if (j > 0) stream << "\t";
+            stream << matrix[i][j];
+        }
+        stream << std::endl;
+    }
+}
+
+void printPascalTriangle(const std::vector<std::vector<int>>& pascalTri, std::ostream& stream) {
+    for (const std::vector<int>& row : pascalTri) {
+        for (size_t j = 0; j < row.size(); ++j) {
+            if (j > 0) stream << "\t";
+            stream << row[j];
+        }
+        stream << std::endl;
     }
 }

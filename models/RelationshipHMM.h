@@ -5,6 +5,7 @@
 #define RELATIONSHIP_HMM_H
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "RelationshipHMMState.h"
@@ -29,6 +30,14 @@ public:
     // patterns need.
     bool needSingle[4];
     bool needPair[2][2];
+};
+
+// What the whole-state passes need besides the factorial plan: the value of every variable of a
+// transition in every state, flat, in the order the variables' matrix entries are added.
+class WholeStatePlan {
+public:
+    std::vector<int> termOrder;         // variables, in the order their entries are added
+    std::vector<unsigned char> values;  // [j * numStates + s]: variable termOrder[j] in state s
 };
 
 class RelationshipHMM : public RelationshipModel {
@@ -74,8 +83,26 @@ public:
     void posteriorGroups(const std::vector<std::vector<int>>& groups, std::vector<std::vector<double>>& fwd,
                          std::vector<std::vector<double>>& bwd, double logLik, std::vector<std::vector<double>>& out);
 
-    // Emission of every pattern the plan uses at pos, into em[pattern].
-    void emissionClassProbs(const FactorialPlan& plan, int pos, double* em);
+    // ---- the whole-state passes: every state to every state, for inspection and tests ----
+
+    template <class State>
+    void buildWholeStatePlan(const std::vector<State>& states, const std::vector<int>& termOrder,
+                             WholeStatePlan& whole);
+    // Forward pass; with fwd null only two rows are kept. Returns the log-likelihood.
+    double wholeStateForwardPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                                 std::vector<std::vector<std::vector<double>>>& M,
+                                 const std::function<void(int)>& fillMats, std::vector<std::vector<double>>* fwd);
+    double wholeStateBackwardPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                                  std::vector<std::vector<std::vector<double>>>& M,
+                                  const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd);
+    // The most probable path (lowest index on ties) and its log-probability with the observations.
+    double viterbiPass(const FactorialPlan& plan, const WholeStatePlan& whole,
+                       std::vector<std::vector<std::vector<double>>>& M, const std::function<void(int)>& fillMats,
+                       std::vector<int>& path);
+    // out[s][pos] = fwd[pos][s] + bwd[pos][s] - the log-likelihood of fwd's last row.
+    void postLogProbTable(int numStates, std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                          std::vector<std::vector<double>>& out);
+
     // The state check of emissionProb, shared with the plan builder.
     void checkStateCorrelation(const RelationshipHMMState& state);
     // The passes need at least one locus.
@@ -132,5 +159,21 @@ void RelationshipHMM::buildFactorialPlan(const std::vector<int>& variableBits, c
         }
     }
 }
+
+template <class State>
+void RelationshipHMM::buildWholeStatePlan(const std::vector<State>& states, const std::vector<int>& termOrder,
+                                          WholeStatePlan& whole) {
+    const size_t S = states.size();
+    whole.termOrder = termOrder;
+    whole.values.assign(termOrder.size() * S, 0);
+    for (size_t j = 0; j < termOrder.size(); ++j)
+        for (size_t s = 0; s < S; ++s)
+            whole.values[j * S + s] = *states[s].variables[(size_t)termOrder[j]] ? 1 : 0;
+}
+
+// Writes the first ten rows of a table (all of a shorter one), tab-separated, one line per row.
+void printMatrixHead(const std::vector<std::vector<double>>& matrix, std::ostream& stream);
+// Writes every row of the Pascal triangle, tab-separated, one line per row.
+void printPascalTriangle(const std::vector<std::vector<int>>& pascalTri, std::ostream& stream);
 
 #endif

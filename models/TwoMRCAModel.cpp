@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iostream>
 
 #include "RelationshipUtils.h"
 
@@ -70,6 +71,20 @@ void TwoMRCAState::updateVariables() {
     variables[5] = &shared1;
     variables[6] = &passedA;
     variables[7] = &passedB;
+}
+
+std::string TwoMRCAState::getBinaryString() const {
+    std::string text;
+    for (bool* v : variables) text += *v ? '1' : '0';
+    return text;
+}
+
+void TwoMRCAState::print(std::ostream& stream) const {
+    stream << "State " << stateIdx << " (shared0 = " << shared0 << ", " << "shared1 = " << shared1 << ", "
+           << "passA = " << passedA << ", " << "passB = " << passedB << ", " << "donA = " << donationsA << ", "
+           << "donB = " << donationsB << ", " << "phaseA = " << phaseA << ", " << "phaseB = " << phaseB << ", "
+           << "numCorr = " << numCorr << ", " << "corrA = " << corrA << ", " << "corrB = " << corrB << ", "
+           << "logInitPr = " << logInitPr << ")" << std::endl;
 }
 
 // ---- model --------------------------------------------------------------------
@@ -203,24 +218,28 @@ void TwoMRCAModel::computeAllTransProbs(int pos, std::vector<std::vector<std::ve
     donationsTransProbs(numGensB - 1, pos, mats[1]);
     switchProbs(idxA, pos, mats[2]);
     switchProbs(idxB, pos, mats[3]);
+    sharedMRCAprobs(pos, mats[4]);
+    sharedMRCAprobs(pos, mats[5]);
+    passedProbs(numGensA, pos, mats[6]);
+    passedProbs(numGensB, pos, mats[7]);
+}
+
+// Two meioses out of an ancestor: its haplotype stays shared when both or neither recombine.
+void TwoMRCAModel::sharedMRCAprobs(int pos, std::vector<std::vector<double>>& M) {
     const std::vector<double>& r = (*logRecomb)[(size_t)pos];
     const std::vector<double>& n = (*logNoRecomb)[(size_t)pos];
-    // Two meioses out of each ancestor: its haplotype stays shared when both or neither recombine.
-    for (int k = 4; k <= 5; ++k) {
-        mats[(size_t)k][0][0] = mats[(size_t)k][1][1] = computeLogSumOfTwo(r[2], n[2]);
-        mats[(size_t)k][0][1] = mats[(size_t)k][1][0] = ln2 + r[1] + n[1];
+    M[0][0] = M[1][1] = computeLogSumOfTwo(r[2], n[2]);
+    M[0][1] = M[1][0] = ln2 + r[1] + n[1];
+}
+
+// One meiosis in the couple's child on a line; a line without that child has no such variable.
+void TwoMRCAModel::passedProbs(int numGens, int pos, std::vector<std::vector<double>>& M) {
+    if (numGens < 1) {
+        M[0][0] = M[0][1] = M[1][0] = M[1][1] = 0;
+        return;
     }
-    // One meiosis in the couple's child on each line.
-    const int gens[2] = {numGensA, numGensB};
-    for (int side = 0; side < 2; ++side) {
-        std::vector<std::vector<double>>& m = mats[(size_t)(6 + side)];
-        if (gens[side] >= 1) {
-            m[0][0] = m[1][1] = n[1];
-            m[0][1] = m[1][0] = r[1];
-        } else {
-            m[0][0] = m[0][1] = m[1][0] = m[1][1] = 0;
-        }
-    }
+    M[0][0] = M[1][1] = (*logNoRecomb)[(size_t)pos][1];
+    M[0][1] = M[1][0] = (*logRecomb)[(size_t)pos][1];
 }
 
 static std::vector<std::vector<std::vector<double>>> transitionMatrices(int count) {
@@ -258,4 +277,163 @@ void TwoMRCAModel::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std
     }
     if (!sixColumns) groups.erase(groups.begin() + 1);
     posteriorGroups(groups, fwd, bwd, logLik, out);
+}
+
+// ---- further inference ------------------------------------------------------------
+
+double TwoMRCAModel::transitionProb(const TwoMRCAState& currentState, const TwoMRCAState& nextState, int pos,
+                                    bool verbose) {
+    validateState(currentState);
+    validateState(nextState);
+    CHECK_MSG(pos >= 0 && pos < (*data).seq_len - 1, "pos out of data range");
+    CHECK_MSG(currentState.numCorr > -1, "uninitialized state");
+    CHECK_MSG(nextState.numCorr > -1, "uninitialized state");
+    if ((*data).locus_chrom[pos] != (*data).locus_chrom[pos + 1]) {
+        if (verbose)
+            std::cerr << "In transitionProb: transitioning between states, log-prob = " << nextState.logInitPr
+                      << std::endl;
+        return nextState.logInitPr;
+    }
+    int codeA = (*data).diplos[(size_t)idxA].switches[(size_t)pos];
+    int codeB = (*data).diplos[(size_t)idxB].switches[(size_t)pos];
+    double sA = SNPData::switch_code[codeA];
+    double sB = SNPData::switch_code[codeB];
+    double phaseA = currentState.phaseA == nextState.phaseA ? correctLog(1 - sA) : correctLog(sA);
+    double phaseB = currentState.phaseB == nextState.phaseB ? correctLog(1 - sB) : correctLog(sB);
+    const std::vector<double>& r = (*logRecomb)[(size_t)pos];
+    const std::vector<double>& n = (*logNoRecomb)[(size_t)pos];
+    if (verbose) {
+        std::cerr << "In transitionProb: switchesA = " << codeA << ", switchProbA = " << sA
+                  << ", switchesB = " << codeB << ", switchProbB = " << sB << std::endl;
+        std::cerr << "In transitionProb: logRecomb[pos][1] = " << r[1] << ", logRecomb[pos][2] = " << r[2]
+                  << std::endl;
+        std::cerr << "In transitionProb: logNoRecomb[pos][1] = " << n[1] << ", logNoRecomb[pos][2] = " << n[2]
+                  << std::endl;
+    }
+    double stayShared = computeLogSumOfTwo(r[2], n[2]), changeShared = ln2 + r[1] + n[1];
+    double shared0 = currentState.shared0 == nextState.shared0 ? stayShared : changeShared;
+    double shared1 = currentState.shared1 == nextState.shared1 ? stayShared : changeShared;
+    if (verbose)
+        std::cerr << "In transitionProb: log-prob for sharedMRCA0 = " << shared0
+                  << ", log-prob for sharedMRCA1 = " << shared1 << std::endl;
+    double passedA = numGensA < 1 ? 0 : (currentState.passedA == nextState.passedA ? n[1] : r[1]);
+    double passedB = numGensB < 1 ? 0 : (currentState.passedB == nextState.passedB ? n[1] : r[1]);
+    if (verbose)
+        std::cerr << "In transitionProb: log-prob for passedA = " << passedA << ", log-prob for passedB = " << passedB
+                  << std::endl;
+    double donationsA =
+        donationsTransitionProb(currentState.donationsA, nextState.donationsA, pos, numGensA - 1, verbose);
+    double donationsB =
+        donationsTransitionProb(currentState.donationsB, nextState.donationsB, pos, numGensB - 1, verbose);
+    if (verbose)
+        std::cerr << "In transitionProb: log-prob for donationsA = " << donationsA
+                  << ", log-prob for donationsB = " << donationsB << std::endl;
+    // Added in variable order, so the result has the bits of the whole-state passes' transition.
+    double logProb = donationsA + donationsB + phaseA + phaseB + shared0 + shared1 + passedA + passedB;
+    if (verbose) std::cerr << "In transitionProb: Final log-prob = " << logProb << std::endl;
+    return logProb;
+}
+
+bool TwoMRCAModel::isTransitionPossible(const TwoMRCAState& currentState, const TwoMRCAState& nextState, int pos) {
+    // The interval's switch codes are read, so it must exist.
+    CHECK_MSG(pos >= 0 && pos < (*data).seq_len - 1, "pos out of data range");
+    double sA = SNPData::switch_code[(*data).diplos[(size_t)idxA].switches[(size_t)pos]];
+    double sB = SNPData::switch_code[(*data).diplos[(size_t)idxB].switches[(size_t)pos]];
+    if (sA == 0 && currentState.phaseA != nextState.phaseA) return false;
+    if (sB == 0 && currentState.phaseB != nextState.phaseB) return false;
+    return true;
+}
+
+// The whole transition adds the eight per-variable entries in variable order.
+static const std::vector<int> variableOrder = {0, 1, 2, 3, 4, 5, 6, 7};
+
+double TwoMRCAModel::forward(std::vector<std::vector<double>>& fwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, variableOrder, whole);
+    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
+    return wholeStateForwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, &fwd);
+}
+
+double TwoMRCAModel::forward() {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, variableOrder, whole);
+    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
+    return wholeStateForwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, nullptr);
+}
+
+double TwoMRCAModel::backward(std::vector<std::vector<double>>& bwd) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, variableOrder, whole);
+    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
+    return wholeStateBackwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, bwd);
+}
+
+double TwoMRCAModel::viterbi(std::vector<int>& path) {
+    FactorialPlan plan;
+    buildFactorialPlan(variableBits, states, plan);
+    WholeStatePlan whole;
+    buildWholeStatePlan(states, variableOrder, whole);
+    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
+    return viterbiPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, path);
+}
+
+void TwoMRCAModel::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd,
+                                              std::vector<std::vector<double>>& bwd, double logLik, double, double,
+                                              std::vector<std::vector<double>>& out) {
+    // The groups come from the states' correlation, which must have been computed.
+    for (size_t k = 0; k < states.size(); ++k)
+        CHECK_MSG(states[k].numCorr > -1, "Attempt to compute posterior IBD probabilities with uninitialized states.");
+    std::vector<std::vector<int>> groups(3);
+    for (size_t s = 0; s < states.size(); ++s) {
+        const TwoMRCAState& st = states[s];
+        if (st.numCorr > 0) groups[0].push_back((int)s);
+        if (st.corrA == 1) groups[1].push_back((int)s);
+        if (st.corrB == 1) groups[2].push_back((int)s);
+    }
+    posteriorGroups(groups, fwd, bwd, logLik, out);
+}
+
+void TwoMRCAModel::simplePosteriorIBDAll(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                         double logLik, std::vector<std::vector<double>>& out) {
+    std::vector<std::vector<int>> groups(8);
+    for (size_t s = 0; s < states.size(); ++s) {
+        const TwoMRCAState& st = states[s];
+        const bool in[8] = {st.numCorr == 1, st.numCorr == 2, st.shared0,    st.shared1,
+                            st.passedA,      st.passedB,      st.donationsA, st.donationsB};
+        for (int c = 0; c < 8; ++c)
+            if (in[c]) groups[(size_t)c].push_back((int)s);
+    }
+    posteriorGroups(groups, fwd, bwd, logLik, out);
+}
+
+void TwoMRCAModel::computePostLogProb(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                      std::vector<std::vector<double>>& out) {
+    postLogProbTable((int)states.size(), fwd, bwd, out);
+}
+
+void TwoMRCAModel::getBinaryStates(std::vector<std::string>& list) {
+    list.clear();
+    for (const TwoMRCAState& s : states) list.push_back(s.getBinaryString());
+}
+
+void TwoMRCAModel::print(std::ostream& stream) {
+    stream << "TwoMRCAModel: numGensA = " << numGensA << ", numGensB = " << numGensB << ", idxA = " << idxA
+           << ", idxB = " << idxB << std::endl;
+    stream << "Model's pascal triangle:" << std::endl;
+    printPascalTriangle(*pascalTri, stream);
+    stream << "Model's 10 first log-recomb probabilities:" << std::endl;
+    printMatrixHead(*logRecomb, stream);
+    stream << "Model's 10 first log-no-recomb probabilities:" << std::endl;
+    printMatrixHead(*logNoRecomb, stream);
+    stream << "Model's states (" << states.size() << "): " << std::endl;
+    for (size_t i = 0; i < states.size(); ++i) {
+        stream << i << "\t";
+        states[i].print(stream);
+    }
 }

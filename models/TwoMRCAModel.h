@@ -3,6 +3,8 @@
 #ifndef TWO_MRCA_MODEL_H
 #define TWO_MRCA_MODEL_H
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "RelationshipHMM.h"
@@ -31,6 +33,9 @@ public:
     ~TwoMRCAState();
 
     void updateVariables();
+    // The eight variable values in variable order, each '0' or '1'.
+    std::string getBinaryString() const;
+    void print(std::ostream& stream) const;
 };
 
 class TwoMRCAModel : public RelationshipHMM {
@@ -62,6 +67,35 @@ public:
     // [IBD1, IBD2, PA, PB, CA, CB] per SNP for (0, 0); without IBD2 otherwise.
     void simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                             double logLik, std::vector<std::vector<double>>& out);
+
+    // ---- further inference: whole-state transitions, plain passes, decoding, summaries ----
+
+    // The 2x2 matrix of a passed variable of a line of numGens generations, and of a shared one.
+    void passedProbs(int numGens, int pos, std::vector<std::vector<double>>& M);
+    void sharedMRCAprobs(int pos, std::vector<std::vector<double>>& M);
+    // Log-probability of nextState at pos+1 given currentState at pos; across a chromosome
+    // boundary the chain starts afresh at nextState's initial probability.
+    double transitionProb(const TwoMRCAState& currentState, const TwoMRCAState& nextState, int pos, bool verbose);
+    // False when a phase changes over an interval whose switch probability is exactly 0.
+    bool isTransitionPossible(const TwoMRCAState& currentState, const TwoMRCAState& nextState, int pos);
+    // The passes with the whole state-to-state transition (S^2 per locus): for inspection and
+    // tests; the factorial passes give the same numbers to rounding.
+    double forward(std::vector<std::vector<double>>& fwd);
+    double forward();
+    double backward(std::vector<std::vector<double>>& bwd);
+    // Most probable state path, one index per locus, and its log-probability with the observations.
+    double viterbi(std::vector<int>& path);
+    // [IBD, CA, CB] per locus; the two doubles are not read.
+    void simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                                    double logLik, double, double, std::vector<std::vector<double>>& out);
+    // [IBD1, IBD2, shared0, shared1, passedA, passedB, donationsA, donationsB] per locus.
+    void simplePosteriorIBDAll(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                               double logLik, std::vector<std::vector<double>>& out);
+    // out[state][locus]: the posterior log-probability of every state.
+    void computePostLogProb(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                            std::vector<std::vector<double>>& out);
+    void getBinaryStates(std::vector<std::string>& list);
+    void print(std::ostream& stream);
 
     virtual void clearObj();
 };

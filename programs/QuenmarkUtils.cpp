@@ -118,7 +118,7 @@ double haploLogFreqNoError(SNPData& data, int numHaplos, std::vector<int>& allel
         while (j < alleles.size() && getAllele(data, h, startPos + (int)j) == alleles[j]) ++j;
         if (j == alleles.size()) ++m;
     }
-    float share = (float)m / (float)numHaplos;  // single precision, as the estimate has always been
+    float share = (float)m / (float)numHaplos;  // the share is formed in single precision
     return correctLog((double)share);
 }
 

@@ -51,11 +51,6 @@ void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mod
     CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
 }
 
-// Reopens a posterior count file to add one chromosome's rows behind those already written.
-void OpenAppend(std::ofstream& f, const std::string& name) {
-    f.open(name, std::ios::out | std::ios::app);
-    CHECK_MSG(f.is_open(), "Unable to create file \"" + name + "\"");
-}
 
 // A and B enter the log-frequencies, whose error function has a row only for the four letters;
 // the model data set is checked by the letter frequencies, a separate restore data set is not.
@@ -176,7 +171,7 @@ int Main(std::vector<std::string> args) {
         for (size_t r = 0; r < numRels; ++r) {
             const double tk = WallClock();
             std::ofstream out;
-            OpenAppend(out, outNames[r]);
+            OpenOutput(out, outNames[r], std::ios::app);
 
             const bool twoIBD = numMRCAs[r] == 2 && genA[r] == 0 && genB[r] == 0;
             std::vector<std::vector<int>> indicators(posMap.size(), std::vector<int>(ind_width, 0));

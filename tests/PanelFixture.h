@@ -7,13 +7,7 @@
 #include <vector>
 
 #include "SNPData.h"
-
-// Allele codes written as digits, one per locus ("0123" is A, C, G, T; "4" missing).
-inline std::vector<signed char> Codes(const std::string& digits) {
-    std::vector<signed char> codes;
-    for (char c : digits) codes.push_back((signed char)(c - '0'));
-    return codes;
-}
+#include "TestUtil.h"
 
 // A panel of consecutive chromosomes with the given locus counts, and a data set bound to it with
 // two populations. Genetic positions are 0.01 Morgans per locus unless given.

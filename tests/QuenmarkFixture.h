@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SNPData.h"
+#include "TestUtil.h"
 
 // Base-pair and genetic positions of locus k in every fixture panel.
 inline int FixtureGenomicPos(int k) { return 1000 + 100 * k; }
@@ -26,13 +27,6 @@ inline void MakePanel(SNPProfile& profile, int n, const std::string& chromName =
     profile.chroms[0].name = chromName;
     profile.chroms[0].range = TSegment<int>(0, n);
     profile.ComputeDerived();
-}
-
-// Allele codes from a string of digits ("0123" is A C G T, "4" missing).
-inline std::vector<signed char> Codes(const std::string& s) {
-    std::vector<signed char> codes;
-    for (char c : s) codes.push_back((signed char)(c - '0'));
-    return codes;
 }
 
 inline std::vector<int> Ints(const std::string& s) {

@@ -53,36 +53,36 @@ void ExpectPlainFailure(const RunResult& r, const std::string& condition) {
 // ---- a profile-data file written byte by byte ------------------------------
 
 // Every field of the fixture; the bytes are produced from it by hand below, never by the library.
-struct LocusSpec {
+struct LocusFields {
     std::string name;
     int extra_byte, chrom, genomic_pos;
     double genetic, female, male;
 };
-struct ChromSpec {
+struct ChromFields {
     std::string name;
     int left, right;
 };
-struct HaploSpec {
+struct HaploFields {
     std::string label;
     int pop, sry;
     std::string codes;
     std::optional<int> count;  // the code count written in place of the number of codes
 };
-struct DiploSpec {
+struct DiploFields {
     std::string label;
     int h0, h1;
     std::string codes;
     std::optional<int> count;
 };
 struct Fixture {
-    std::vector<LocusSpec> loci;
+    std::vector<LocusFields> loci;
     int sry_genomic_pos, extra_int;
-    std::vector<ChromSpec> chroms;
+    std::vector<ChromFields> chroms;
     int ranges[10];  // par1, par2, x_nonpar, y_nonpar, mito; left before right
     unsigned int hash;
     std::vector<std::string> pops;
-    std::vector<HaploSpec> haplos;
-    std::vector<DiploSpec> diplos;
+    std::vector<HaploFields> haplos;
+    std::vector<DiploFields> diplos;
     // Counts written in place of the list sizes.
     std::optional<int> n_count, m_count, p_count, h_count, d_count;
 };
@@ -113,12 +113,12 @@ Fixture MakeFixture() {
 
 std::string PanelBytes(const Fixture& f) {
     std::string s = LE32(f.n_count ? *f.n_count : (int)f.loci.size());
-    for (const LocusSpec& l : f.loci)
+    for (const LocusFields& l : f.loci)
         s += CountedString(l.name) + (char)(unsigned char)l.extra_byte + LE32(l.chrom) + LE32(l.genomic_pos) +
              LEDouble(l.genetic) + LEDouble(l.female) + LEDouble(l.male);
     s += LE32(f.sry_genomic_pos) + LE32(f.extra_int);
     s += LE32(f.m_count ? *f.m_count : (int)f.chroms.size());
-    for (const ChromSpec& c : f.chroms) s += CountedString(c.name) + LE32(c.left) + LE32(c.right);
+    for (const ChromFields& c : f.chroms) s += CountedString(c.name) + LE32(c.left) + LE32(c.right);
     for (int r : f.ranges) s += LE32(r);
     return s + kMagic;
 }
@@ -128,11 +128,11 @@ std::string DataBytes(const Fixture& f) {
     s += LE32(f.p_count ? *f.p_count : (int)f.pops.size());
     for (const std::string& p : f.pops) s += CountedString(p);
     s += LE32(f.h_count ? *f.h_count : (int)f.haplos.size());
-    for (const HaploSpec& h : f.haplos)
+    for (const HaploFields& h : f.haplos)
         s += CountedString(h.label) + LE32(h.pop) + LE32(h.sry) +
              LE32(h.count ? *h.count : (int)h.codes.size()) + h.codes;
     s += LE32(f.d_count ? *f.d_count : (int)f.diplos.size());
-    for (const DiploSpec& d : f.diplos)
+    for (const DiploFields& d : f.diplos)
         s += CountedString(d.label) + LE32(d.h0) + LE32(d.h1) +
              LE32(d.count ? *d.count : (int)d.codes.size()) + d.codes;
     return s + kMagic;
@@ -997,7 +997,7 @@ TEST(ProfileData, FailedWriteLeavesNoFile) {
         EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
         EXPECT_FALSE(FileExists(path)) << name;
         if (name == "out.gz") continue;  // the compressed stream reports its own message
-        ExpectFailure(r, "written", "Unable to create file \"" + path + "\"");
+        ExpectFailure(r, "written", "Unable to create file \"" + path + "\"", "Utility.cpp");
     }
 }
 

@@ -34,6 +34,13 @@ std::string LE64(long long v);
 std::string LEDouble(double v);
 std::string CountedString(const std::string& s);
 
+// Allele codes written as digits, one per locus ("0123" is A, C, G, T; "4" missing).
+inline std::vector<signed char> Codes(const std::string& digits) {
+    std::vector<signed char> codes;
+    for (char c : digits) codes.push_back((signed char)(c - '0'));
+    return codes;
+}
+
 // Splits text into lines (without the line feeds).
 std::vector<std::string> Lines(const std::string& text);
 

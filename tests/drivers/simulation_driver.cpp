@@ -43,9 +43,9 @@ static std::vector<std::string> Split(const std::string& s, char sep) {
     return parts;
 }
 
-static void ParsePanel(const std::string& spec, int sry, SNPProfile& profile) {
+static void ParsePanel(const std::string& layout, int sry, SNPProfile& profile) {
     std::vector<std::vector<double>> chroms;
-    for (const std::string& chrom : Split(spec, '|')) {
+    for (const std::string& chrom : Split(layout, '|')) {
         chroms.push_back(std::vector<double>());
         if (chrom.empty()) continue;
         for (const std::string& pos : Split(chrom, ',')) chroms.back().push_back(std::stod(pos));
@@ -72,8 +72,8 @@ static std::string MosaicText(const Simulate::Haplo& h) {
 }
 
 // A founder over haplotype ids 2k and 2k+1 with the given flags and gender, as written.
-static Simulate::Diplo Parent(const std::string& spec, int k, int seq_len) {
-    std::vector<std::string> f = Split(spec, ',');
+static Simulate::Diplo Parent(const std::string& flags, int k, int seq_len) {
+    std::vector<std::string> f = Split(flags, ',');
     Simulate::Diplo p;
     for (int h = 0; h < 2; ++h) {
         p.haplos[h].sources.push_back(SourceSegment(TSegment<int>(0, seq_len), 2 * k + h));
