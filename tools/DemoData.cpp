@@ -196,23 +196,21 @@ void Prune(DemoChrom& chrom) {
     }
 }
 
-// A panel of the given chromosomes, in order, with genetic positions cumulative over the panel, and
-// a data set of all founders over it; with onlySelected, only the loci kept by pruning enter. The
-// founders keep their order, so haplotype k is the same founder haplotype in every file.
-void BuildPanel(const std::vector<DemoChrom>& chroms, const std::vector<int>& which, bool onlySelected,
-                SNPProfile& profile, SNPData& data) {
+// The whole-genome panel, genetic positions cumulative over it, and a data set of all founders.
+// Every per-chromosome file is cut from it with the library's restriction, so haplotype k is the
+// same founder haplotype in every file and a pair made against one restores against the others.
+void BuildPanel(const std::vector<DemoChrom>& chroms, SNPProfile& profile, SNPData& data) {
     profile.Clear();
     double offset[3] = {0, 0, 0};
-    for (int c : which) {
-        const DemoChrom& ch = chroms[(size_t)c];
+    for (size_t c = 0; c < chroms.size(); ++c) {
+        const DemoChrom& ch = chroms[c];
         SNPProfile::Chrom chrom;
-        chrom.name = ChromName(c);
+        chrom.name = ChromName((int)c);
         int left = (int)profile.loci.size();
         for (size_t k = 0; k < ch.genomic.size(); ++k) {
-            if (onlySelected && !ch.selected[k]) continue;
             SNPProfile::Locus locus;
             locus.name = "rs" + ToString(c + 1) + "_" + ToString(ch.genomic[k]);
-            locus.chrom = (int)profile.chroms.size();
+            locus.chrom = (int)c;
             locus.genomic_pos = ch.genomic[k];
             locus.genetic_pos = offset[0] + ch.genetic[k];
             locus.gender_genetic_pos[0] = offset[1] + ch.female[k];
@@ -235,13 +233,9 @@ void BuildPanel(const std::vector<DemoChrom>& chroms, const std::vector<int>& wh
     const size_t numHaplos = chroms[0].alleles.size();
     for (size_t f = 0; f + 1 < numHaplos; f += 2) {
         std::vector<signed char> h[2];
-        for (int c : which) {
-            const DemoChrom& ch = chroms[(size_t)c];
-            for (size_t k = 0; k < ch.genomic.size(); ++k) {
-                if (onlySelected && !ch.selected[k]) continue;
-                h[0].push_back(ch.alleles[f][k]);
-                h[1].push_back(ch.alleles[f + 1][k]);
-            }
+        for (const DemoChrom& ch : chroms) {
+            h[0].insert(h[0].end(), ch.alleles[f].begin(), ch.alleles[f].end());
+            h[1].insert(h[1].end(), ch.alleles[f + 1].begin(), ch.alleles[f + 1].end());
         }
         // Every second founder is male: the sex-specific maps then both serve the panel's own
         // phase-switch codes.
@@ -276,30 +270,31 @@ int MakePanel(const std::vector<std::string>& args) {
         Prune(chroms[(size_t)c]);
     }
 
-    std::vector<int> all;
-    for (int c = 0; c < numChroms; ++c) all.push_back(c);
-    {
-        SNPProfile profile;
-        SNPData data;
-        BuildPanel(chroms, all, false, profile, data);
-        WriteBinSNPProfileData(dir + "reference.snpprofiledata.bin", data);
-        std::cerr << "reference panel: " << data.num_diplos << " founders, " << profile.seq_len << " loci on "
-                  << profile.num_chroms << " chromosomes, "
-                  << profile.locus_genetic_pos[(size_t)profile.seq_len - 1] << " Morgans" << std::endl;
-    }
+    SNPProfile profile;
+    SNPData data;
+    BuildPanel(chroms, profile, data);
+    WriteBinSNPProfileData(dir + "reference.snpprofiledata.bin", data);
+    std::cerr << "reference panel: " << data.num_diplos << " founders, " << profile.seq_len << " loci on "
+              << profile.num_chroms << " chromosomes, " << profile.locus_genetic_pos[(size_t)profile.seq_len - 1]
+              << " Morgans" << std::endl;
     int totalSelected = 0;
     for (int c = 0; c < numChroms; ++c) {
         const std::string i = ToString(c + 1);
-        SNPProfile profile;
-        SNPData data;
-        BuildPanel(chroms, std::vector<int>(1, c), false, profile, data);
-        WriteBinSNPProfileData(dir + "Cleared_chrom" + i + ".snpprofiledata.bin", data);
-        WriteSelection(dir + "Pruned_Cleared_chrom" + i + "_select", chroms[(size_t)c].selected);
-        SNPProfile pruned;
+        SNPProfile chromProfile;
+        SNPData chromData;
+        chromProfile.CopyRestrictChrom(profile, c);
+        chromData.CopyRestrictChrom(data, c);
+        chromData.SetProfile(chromProfile);
+        WriteBinSNPProfileData(dir + "Cleared_chrom" + i + ".snpprofiledata.bin", chromData);
+        const std::vector<int>& selected = chroms[(size_t)c].selected;
+        WriteSelection(dir + "Pruned_Cleared_chrom" + i + "_select", selected);
+        SNPProfile prunedProfile;
         SNPData prunedData;
-        BuildPanel(chroms, std::vector<int>(1, c), true, pruned, prunedData);
+        prunedProfile.CopyRestrictLoci(chromProfile, selected);
+        prunedData.CopyRestrictLoci(chromData, selected);
+        prunedData.SetProfile(prunedProfile);
         WriteBinSNPProfileData(dir + "Pruned_Cleared_chrom" + i + ".snpprofiledata.bin", prunedData);
-        totalSelected += pruned.seq_len;
+        totalSelected += prunedProfile.seq_len;
     }
     std::cerr << "selected " << totalSelected << " loci by LD pruning" << std::endl;
     return 0;
