@@ -907,6 +907,21 @@ TEST_F(Fuzz, DISABLED_CompressedPanelBeyondMemory) {
     EXPECT_EQ(o.err.find("bad_alloc"), std::string::npos) << o.err;
 }
 
+// A negative posterior threshold has no logarithm: every comparison with it is false, no locus is
+// ever IBD, and the run would end with status 0 and header-only count files. It must be refused
+// with a message that names the value, like a threshold that is not a number.
+TEST_F(Fuzz, DISABLED_TallowinRefusesNegativeThresholds) {
+    for (size_t pos : {9, 10, 11}) {
+        std::vector<std::string> argv = Tallowin();
+        argv[pos] = "-0.5";
+        ClearDir(work + "out/");
+        Outcome o = RunBounded(argv, work, dir + "/stderr.txt");
+        EXPECT_TRUE(o.exited && o.status == 1) << "argument " << pos << ": status " << o.status << "\n" << o.err;
+        EXPECT_NE(o.err.find("Assertion \""), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("-0.5"), std::string::npos) << o.err;
+    }
+}
+
 // The valid inputs themselves run through: the cases below differ from them only by their damage.
 TEST_F(Fuzz, ValidInputsSucceed) {
     for (const auto& argv : {Varnock(), Varnock("Pruned_Cleared_chrom1.snpprofiledata.bin", "model.snpprofiledata.bin.gz"),
