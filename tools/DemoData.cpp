@@ -19,10 +19,11 @@
 //       hypotheses) and prints one line: the label of the largest sum, that sum, and the margin to
 //       the runner-up
 //
-// The same SEED and sizes give the same files byte for byte on every machine: the panel draws come
-// from a generator whose sequence the C++ standard fixes, turned into numbers without the library's
+// The same SEED and sizes give the same files byte for byte: the panel draws come from a generator
+// whose sequence the C++ standard fixes, turned into numbers without the standard library's
 // distributions (whose algorithms vary between implementations); the relatives come from the C
-// library's generator seeded with SEED, as the simulator draws from it.
+// library's generator seeded with SEED, as the simulator draws from it, so they repeat wherever the
+// C library is the same.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -367,3 +367,58 @@ TEST_F(ChainTest, CloseRelativesThroughAllFourPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo set is reproducible from its seed, and its map is the human one in outline: the
+// chromosome lengths of the table the generator follows, female and male maps that differ a
+// little, every map strictly increasing within a chromosome.
+TEST(DemoData, SameSeedSameFilesAndARealisticMap) {
+    const std::string a = TestDir("demodata_a"), b = TestDir("demodata_b"), c = TestDir("demodata_c");
+    for (const std::string& d : {a, b})
+        ASSERT_TRUE(Ok({BinPath("DemoData"), "panel", d, "5", "6", "40"}));
+    ASSERT_TRUE(Ok({BinPath("DemoData"), "panel", c, "6", "6", "40"}));
+    for (const std::string& d : {a, b})
+        ASSERT_TRUE(Ok({BinPath("DemoData"), "pairs", d, "9", "2", "1", "1", "2", d + "/p"}));
+    std::vector<std::string> names = {"reference.snpprofiledata.bin", "p0chrom1_cleared", "p1chrom22_cleared"};
+    for (int i = 1; i <= numChroms; ++i)
+        for (const std::string& f : {"Cleared_chrom" + Chr(i) + ".snpprofiledata.bin", "Pruned_Cleared_chrom" + Chr(i) + "_select",
+                                     "Pruned_Cleared_chrom" + Chr(i) + ".snpprofiledata.bin"})
+            names.push_back(f);
+    for (const std::string& f : names) EXPECT_EQ(ReadBytes(a + "/" + f), ReadBytes(b + "/" + f)) << f;
+    EXPECT_NE(ReadBytes(a + "/reference.snpprofiledata.bin"), ReadBytes(c + "/reference.snpprofiledata.bin"));
+
+    SNPProfile profile;
+    SNPData data;
+    ReadBinSNPProfileData(a + "/reference.snpprofiledata.bin", profile, data);
+    ASSERT_EQ(profile.num_chroms, numChroms);
+    // Sex-averaged lengths in centiMorgans of chromosomes 1, 13 and 21 of the human map.
+    const std::map<int, double> lengthCM = {{0, 286}, {12, 126}, {20, 62}};
+    double female = 0, male = 0;
+    for (int ch = 0; ch < numChroms; ++ch) {
+        const TSegment<int> r = profile.chroms[(size_t)ch].range;
+        ASSERT_GE(r.length(), 10);
+        for (int k = r.left() + 1; k < r.right(); ++k) {
+            EXPECT_GT(profile.loci[(size_t)k].genetic_pos, profile.loci[(size_t)k - 1].genetic_pos);
+            EXPECT_GT(profile.loci[(size_t)k].gender_genetic_pos[0], profile.loci[(size_t)k - 1].gender_genetic_pos[0]);
+            EXPECT_GT(profile.loci[(size_t)k].gender_genetic_pos[1], profile.loci[(size_t)k - 1].gender_genetic_pos[1]);
+            EXPECT_GT(profile.loci[(size_t)k].genomic_pos, profile.loci[(size_t)k - 1].genomic_pos);
+        }
+        const SNPProfile::Locus &first = profile.loci[(size_t)r.left()], &last = profile.loci[(size_t)r.right() - 1];
+        auto it = lengthCM.find(ch);
+        if (it != lengthCM.end()) {
+            EXPECT_NEAR(100 * (last.genetic_pos - first.genetic_pos), it->second, 1e-6) << ch;
+        }
+        female += last.gender_genetic_pos[0] - first.gender_genetic_pos[0];
+        male += last.gender_genetic_pos[1] - first.gender_genetic_pos[1];
+    }
+    // The female map runs 10 to 30 % longer than the sex-averaged one, the male map as much shorter.
+    const double total = profile.loci.back().genetic_pos;
+    EXPECT_NEAR(total, 35.41, 1e-6);
+    EXPECT_GT(female / total, 1.1);
+    EXPECT_LT(female / total, 1.3);
+    EXPECT_GT(male / total, 0.7);
+    EXPECT_LT(male / total, 0.9);
+}
+
+}  // namespace
