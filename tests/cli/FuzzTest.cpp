@@ -1,20 +1,22 @@
 // Every input tried bad: each program is fed thousands of mutated copies of valid inputs (profile-
 // data files plain and compressed, pair files, selection files, config files, posterior IBD files,
 // numeric arguments): bytes flipped, files cut at random offsets, counts set huge or negative, text
-// garbled. Every run must end with exit status 0 or 1 within its time bound, never by a signal, an
-// abort, a sanitizer report or memory exhaustion, and a run that ends with 1 says why on standard
-// error. The mutations come from a fixed seed, so a failure repeats; its input is kept under
-// failures/ in the test's directory.
+// garbled; and inputs that pass the readers but are odd in content (no or few loci, empty
+// chromosomes, undefined map positions, missing alleles, mosaics that do not fit). Every run must
+// end with exit status 0 or 1 within its time bound, never by a signal, an abort, a sanitizer
+// report or memory exhaustion; a run that ends with 1 says why on standard error, and one that ends
+// with 0 has written all its outputs, without undefined numbers. The mutations come from a fixed
+// seed, so a failure repeats; its inputs and outputs are kept under failures/ in the test's
+// directory. FUZZ_SCALE=k runs k times the cases for a longer campaign by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-extern char** environ;
-
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -24,7 +26,6 @@ extern char** environ;
 #include <functional>
 #include <limits>
 #include <map>
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,6 +38,8 @@ extern char** environ;
 #include "System.h"
 #include "TestUtil.h"
 #include "Utility.h"
+
+extern char** environ;
 
 namespace {
 
@@ -66,7 +69,6 @@ double Scale() {
 }
 int N(int cases) { return (int)(cases * Scale()); }
 const double testBudgetSeconds = buildBudgetSeconds / numFuzzTests * Scale();
-
 
 // ---- running one case ---------------------------------------------------------------
 
@@ -483,7 +485,10 @@ protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = TestDir("fuzz_" + name);
-        mut.gen.seed(fuzzSeed + (unsigned int)std::hash<std::string>()(name));
+        // Each test its own fixed sequence: the seed mixed with the test's name (FNV-1a).
+        unsigned int h = 2166136261u;
+        for (char ch : name) h = (h ^ (unsigned char)ch) * 16777619u;
+        mut.gen.seed(fuzzSeed ^ h);
         fixture = dir + "/fixture/";
         work = dir + "/work/";
         failures = dir + "/failures/";
