@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 std::string cmd_dir;
 std::string cmd_name;
@@ -33,7 +34,18 @@ void SplitProgramPath(const std::string& path, std::string& dir, std::string& na
     }
 }
 
+// Storage that cannot be had ends the process like every other failed check. The report is written
+// without allocating, since there is no memory left to build strings with.
+static void OutOfMemory() {
+    fputs("Assertion \"memory available\" failed\n  in file System.cpp line ", stderr);
+    fprintf(stderr, "%d\nOut of memory\n", __LINE__);
+    fflush(stderr);
+    ++debug_assert_failed;
+    exit(1);
+}
+
 int main(int argc, char** argv) {
+    std::set_new_handler(OutOfMemory);
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     if (!args.empty()) SplitProgramPath(args[0], cmd_dir, cmd_name);

@@ -83,6 +83,11 @@ int Main(std::vector<std::string> args) {
     CHECK_MSG(ReadArg(ss, args[10], nonIBDcutoff), ArgMessage("nonIBDcutoff", args[10], "a number"));
     CHECK_MSG(ReadArg(ss, args[11], cutoff), ArgMessage("cutoff", args[11], "a number"));
     CHECK_MSG(ReadArg(ss, args[12], cleared), ArgMessage("cleared", args[12], "0 or 1"));
+    // The thresholds are probabilities: a negative one has no logarithm, would class no locus at all
+    // and end in count files without rows as if the run had succeeded.
+    CHECK_MSG(ibdCutoff >= 0.0, ArgMessage("ibdCutoff", args[9], "a probability"));
+    CHECK_MSG(nonIBDcutoff >= 0.0, ArgMessage("nonIBDcutoff", args[10], "a probability"));
+    CHECK_MSG(cutoff >= 0.0, ArgMessage("cutoff", args[11], "a probability"));
     const double lIBD = std::log(ibdCutoff), lNon = std::log(nonIBDcutoff), lCut = std::log(cutoff);
     std::cerr << "Using cutoffs " << ibdCutoff << " (" << lIBD << "), " << nonIBDcutoff << " (" << lNon << "), "
               << cutoff << " (" << lCut << ")" << std::endl;

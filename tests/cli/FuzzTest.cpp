@@ -891,7 +891,7 @@ private:
 // locus count is 2^31 - 1, followed by 200 MB of zero bytes (each 33 of them a valid locus), in a
 // gzip file of some 200 kB. Reading it must end with memory exhausted reported like any failed
 // check (exit status 1 and a message), not with an uncaught allocation failure and an abort.
-TEST_F(Fuzz, DISABLED_CompressedPanelBeyondMemory) {
+TEST_F(Fuzz, CompressedPanelBeyondMemory) {
     // The sanitizer's allocator reports an exhausted memory itself, before the program can.
     if (underAsan) GTEST_SKIP() << "memory exhaustion is reported by the sanitizer runtime";
     const std::string bomb = work + "bomb.snpprofiledata.bin.gz";
@@ -915,7 +915,7 @@ TEST_F(Fuzz, DISABLED_CompressedPanelBeyondMemory) {
 // A negative posterior threshold has no logarithm: every comparison with it is false, no locus is
 // ever IBD, and the run would end with status 0 and header-only count files. It must be refused
 // with a message that names the value, like a threshold that is not a number.
-TEST_F(Fuzz, DISABLED_TallowinRefusesNegativeThresholds) {
+TEST_F(Fuzz, TallowinRefusesNegativeThresholds) {
     for (size_t pos : {9, 10, 11}) {
         std::vector<std::string> argv = Tallowin();
         argv[pos] = "-0.5";
