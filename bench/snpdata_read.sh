@@ -43,8 +43,13 @@ t_readgz=$(best "$bin" read "$gz")
 read -r _ peak size < <("$bin" read "$plain")
 read -r _ peakgz _ < <("$bin" read "$gz")
 
+t_touch=$(best "$bin" touch "$haplos" "$loci")
+
 echo "cat $t_cat s, read plain $t_read s, gzip -dc $t_gzip s, read gzip $t_readgz s"
+echo "fresh storage of the same haplotypes, written once without any file: $t_touch s"
 awk -v a="$t_read" -v b="$t_cat" 'BEGIN { printf "plain read / cat: %.2f (target <= 1.3)\n", a / b }'
+awk -v a="$t_touch" -v b="$t_cat" 'BEGIN { printf "fresh storage alone / cat: %.2f (the floor of the plain ratio)\n", a / b }'
+awk -v a="$t_read" -v b="$t_touch" 'BEGIN { printf "plain read / fresh storage alone: %.2f\n", a / b }'
 awk -v a="$t_readgz" -v b="$t_gzip" 'BEGIN { printf "gzip read / gzip -dc: %.2f (target <= 1.3)\n", a / b }'
 awk -v p="$peak" -v q="$peakgz" -v s="$size" \
   'BEGIN { printf "peak memory / data set size: %.2f plain, %.2f gzip (target <= 1.2; %d bytes in memory)\n", p / s, q / s, s }'
