@@ -194,12 +194,17 @@ struct EventRow {
 // The walk over the indicator rows, shared by both panel forms. `emit` receives the rows of one
 // event together with the window [lo, hi] and the line indices startSNP (last), endSNP (cur) and
 // lastPos (prev).
+// The checks come before anything of the pair is looked up.
+void checkWalkInputs(std::vector<int>& posMap, std::vector<std::vector<int>>& indicators, int snpsBefore,
+                     int snpsAfter) {
+    CHECK(snpsBefore > 0 && snpsAfter > 0);
+    CHECK(posMap.size() == indicators.size());
+}
+
+// The walk expects checkWalkInputs to have passed.
 template <class Emit>
 int walkIBDChanges(SNPData& data, std::vector<int>& posMap, int numMRCAs, int genA, int genB,
                    std::vector<std::vector<int>>& indicators, int snpsBefore, int snpsAfter, Emit emit) {
-    CHECK(snpsBefore > 0 && snpsAfter > 0);
-    CHECK(posMap.size() == indicators.size());
-
     int n = (int)indicators.size();
     int prev = 0;
     while (prev < n && indicators[prev][ind_class] == -1) ++prev;
@@ -283,6 +288,7 @@ int countAllelePairsPost(SNPData& data, std::vector<int>& posMap, int numHaplos,
                          int genB, int idxA, int idxB, int chr, std::vector<std::vector<int>>& indicators,
                          std::vector<std::vector<double>>& errorFunction, int snpsBefore, int snpsAfter,
                          std::ostream& out) {
+    checkWalkInputs(posMap, indicators, snpsBefore, snpsAfter);
     int hA0 = data.diplos[idxA].haplos[0];
     int hB0 = data.diplos[idxB].haplos[0];
     return walkIBDChanges(data, posMap, numMRCAs, genA, genB, indicators, snpsBefore, snpsAfter,
@@ -303,6 +309,7 @@ int countAllelePairsPost(SNPData& data, std::vector<int>& posMap, std::vector<in
                          int idxA, int idxB, int chr, std::vector<std::vector<int>>& indicators,
                          std::vector<std::vector<double>>& errorFunction, int snpsBefore, int snpsAfter,
                          std::ostream& out) {
+    checkWalkInputs(posMap, indicators, snpsBefore, snpsAfter);
     int hA0 = data.diplos[idxA].haplos[0];
     int hB0 = data.diplos[idxB].haplos[0];
     return walkIBDChanges(data, posMap, numMRCAs, genA, genB, indicators, snpsBefore, snpsAfter,

@@ -570,6 +570,9 @@ TEST(QuenmarkFailures, ChecksEndTheProcessWithTheirReport) {
         {"walk-before", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
         {"walk-after", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
         {"walk-sizes", "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", nullptr},
+        {"walk-before-no-pair", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
+        {"walk-sizes-no-pair", "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", nullptr},
+        {"walk-list-before-no-pair", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
     };
     for (const Case& c : cases) {
         RunResult r = RunProgram({BinPath("quenmark_driver"), c.name});

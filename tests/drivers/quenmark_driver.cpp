@@ -58,6 +58,19 @@ int Main(std::vector<std::string> args) {
     std::ostringstream out;
     if (c == "walk-before") countAllelePairsPost(data, posMap, 4, 1, 1, 1, 0, 1, 1, ind, e, 0, 2, out);
     if (c == "walk-after") countAllelePairsPost(data, posMap, 4, 1, 1, 1, 0, 1, 1, ind, e, 2, 0, out);
+    // The widths are checked before the pair is looked up: an index the data set does not have
+    // must not be read first.
+    const int farAway = 1 << 28;
+    if (c == "walk-before-no-pair")
+        countAllelePairsPost(data, posMap, 4, 1, 1, 1, farAway, farAway, 1, ind, e, 0, 2, out);
+    if (c == "walk-sizes-no-pair") {
+        ind.pop_back();
+        countAllelePairsPost(data, posMap, 4, 1, 1, 1, farAway, farAway, 1, ind, e, 2, 2, out);
+    }
+    if (c == "walk-list-before-no-pair") {
+        std::vector<std::vector<int>> exclusions(2);
+        countAllelePairsPost(data, posMap, all, exclusions, 1, 1, 1, farAway, farAway, 1, ind, e, 2, 0, out);
+    }
     if (c == "walk-sizes") {
         ind.pop_back();
         countAllelePairsPost(data, posMap, 4, 1, 1, 1, 0, 1, 1, ind, e, 2, 2, out);
