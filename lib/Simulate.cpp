@@ -557,43 +557,57 @@ void HaploPop::CreateSNPData(SNPData& out) const {
     out.Swap(made);
 }
 
-void HaploPop::WriteBin(std::ostream& out) const {
+namespace {
+
+// The population files of both kinds: the founder panel's hash, then the members' records.
+template <class Member>
+void WritePopMembers(std::ostream& out, const SNPData* data, const std::vector<Member>& members) {
     CHECK(data);
     CHECK(data->profile);
     Write(out, data->profile->ComputeHash());
-    Write(out, (int)haplos.size());
-    for (const Haplo& h : haplos) h.WriteBin(out);
+    Write(out, (int)members.size());
+    for (const Member& m : members) m.WriteBin(out);
 }
 
-void HaploPop::ReadBin(std::istream& in) {
+// Members grow one record at a time, so a corrupt count fails on the missing bytes before the memory
+// it names is committed. Members kept from before the read keep what the record does not carry.
+template <class Member>
+void ReadPopMembers(std::istream& in, const SNPData* data, std::vector<Member>& members) {
     CHECK(data);
     CHECK(data->profile);
     unsigned int profile_hash = 0;
     Read(in, profile_hash);
     CHECK(profile_hash == data->profile->ComputeHash());
-    // Members grow one record at a time, so a corrupt count fails on the missing bytes before the
-    // memory it names is committed.
     size_t count = (size_t)ReadCount(in);
-    if (haplos.size() > count) haplos.resize(count);
+    if (members.size() > count) members.resize(count);
     for (size_t k = 0; k < count; ++k) {
-        if (k == haplos.size()) haplos.push_back(Haplo());
-        haplos[k].ReadBin(in);
+        if (k == members.size()) members.push_back(Member());
+        members[k].ReadBin(in);
     }
 }
 
-void HaploPop::WriteBin(const std::string& filename) const {
+template <class Pop>
+void WritePopFile(const Pop& pop, const std::string& filename) {
     std::ostream* out = OutFileStream(filename);
     CHECK_MSG(out, filename);
-    WriteBin(*out);
+    pop.WriteBin(*out);
     CloseOutFileStream(out, filename);
 }
 
-void HaploPop::ReadBin(const std::string& filename) {
+template <class Pop>
+void ReadPopFile(Pop& pop, const std::string& filename) {
     std::istream* in = InFileStream(filename);
     CHECK_MSG(in, filename);
-    ReadBin(*in);
+    pop.ReadBin(*in);
     delete in;
 }
+
+}  // namespace
+
+void HaploPop::WriteBin(std::ostream& out) const { WritePopMembers(out, data, haplos); }
+void HaploPop::ReadBin(std::istream& in) { ReadPopMembers(in, data, haplos); }
+void HaploPop::WriteBin(const std::string& filename) const { WritePopFile(*this, filename); }
+void HaploPop::ReadBin(const std::string& filename) { ReadPopFile(*this, filename); }
 
 void DiploPop::swap(DiploPop& other) {
     std::swap(data, other.data);
@@ -720,42 +734,10 @@ void DiploPop::CreateHaploPop(HaploPop& out) const {
     out.haplos.swap(haplos);
 }
 
-void DiploPop::WriteBin(std::ostream& out) const {
-    CHECK(data);
-    CHECK(data->profile);
-    Write(out, data->profile->ComputeHash());
-    Write(out, (int)diplos.size());
-    for (const Diplo& d : diplos) d.WriteBin(out);
-}
-
-void DiploPop::ReadBin(std::istream& in) {
-    CHECK(data);
-    CHECK(data->profile);
-    unsigned int profile_hash = 0;
-    Read(in, profile_hash);
-    CHECK(profile_hash == data->profile->ComputeHash());
-    size_t count = (size_t)ReadCount(in);
-    // Members grow one record at a time (see HaploPop::ReadBin). Members kept from before the read keep their pop and index; new ones are default individuals.
-    if (diplos.size() > count) diplos.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        if (k == diplos.size()) diplos.push_back(Diplo());
-        diplos[k].ReadBin(in);
-    }
-}
-
-void DiploPop::WriteBin(const std::string& filename) const {
-    std::ostream* out = OutFileStream(filename);
-    CHECK_MSG(out, filename);
-    WriteBin(*out);
-    CloseOutFileStream(out, filename);
-}
-
-void DiploPop::ReadBin(const std::string& filename) {
-    std::istream* in = InFileStream(filename);
-    CHECK_MSG(in, filename);
-    ReadBin(*in);
-    delete in;
-}
+void DiploPop::WriteBin(std::ostream& out) const { WritePopMembers(out, data, diplos); }
+void DiploPop::ReadBin(std::istream& in) { ReadPopMembers(in, data, diplos); }
+void DiploPop::WriteBin(const std::string& filename) const { WritePopFile(*this, filename); }
+void DiploPop::ReadBin(const std::string& filename) { ReadPopFile(*this, filename); }
 
 }  // namespace Simulate
 
