@@ -17,26 +17,6 @@ namespace {
 
 const double kFloor = -708.3964185322641;
 
-struct Triple {
-    int numMRCAs, genA, genB;
-};
-
-std::string Name(const Triple& t) { return getRelStr(t.numMRCAs, t.genA, t.genB); }
-
-// Runs f on a model of the triple built over the fixture.
-template <class F>
-void WithModel(ModelFixture& fx, const Triple& t, F f) {
-    if (t.numMRCAs == 1) {
-        OneMRCAModel2 m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
-                        fx.logNoRecomb, t.genA, t.genB);
-        f(m);
-    } else {
-        TwoMRCAModel m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
-                       fx.logNoRecomb, t.genA, t.genB);
-        f(m);
-    }
-}
-
 const Triple kOracleTriples[] = {
     {1, -1, 0}, {1, 0, 0}, {1, 2, 1}, {1, 0, -1}, {1, 1, 3}, {2, 0, 0}, {2, 0, 1}, {2, 2, 2}, {2, 1, 0}, {2, 3, 1},
 };

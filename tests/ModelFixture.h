@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "OneMRCAModel2.h"
+#include "RelationshipUtils.h"
 #include "SNPData.h"
+#include "TwoMRCAModel.h"
 
 class ModelFixture {
 public:
@@ -151,6 +154,26 @@ inline std::unique_ptr<ModelFixture> MakePairOnly(const std::vector<signed char>
         }
     }
     return fx;
+}
+
+// A relationship hypothesis, its label, and a model of it built over a fixture.
+struct Triple {
+    int numMRCAs, genA, genB;
+};
+
+inline std::string Name(const Triple& t) { return getRelStr(t.numMRCAs, t.genA, t.genB); }
+
+template <class F>
+void WithModel(ModelFixture& fx, const Triple& t, F f) {
+    if (t.numMRCAs == 1) {
+        OneMRCAModel2 m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
+                        fx.logNoRecomb, t.genA, t.genB);
+        f(m);
+    } else {
+        TwoMRCAModel m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
+                       fx.logNoRecomb, t.genA, t.genB);
+        f(m);
+    }
 }
 
 #endif

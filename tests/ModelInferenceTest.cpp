@@ -24,25 +24,6 @@ typedef std::vector<std::vector<std::vector<double>>> Mats;
 const double kFloor = -708.3964185322641;
 const double kLn2 = 0.6931471805599453;
 
-struct Triple {
-    int numMRCAs, genA, genB;
-};
-
-std::string Name(const Triple& t) { return getRelStr(t.numMRCAs, t.genA, t.genB); }
-
-template <class F>
-void WithModel(ModelFixture& fx, const Triple& t, F f) {
-    if (t.numMRCAs == 1) {
-        OneMRCAModel2 m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
-                        fx.logNoRecomb, t.genA, t.genB);
-        f(m);
-    } else {
-        TwoMRCAModel m(fx.data, fx.idxA, fx.idxB, fx.letterFreq, fx.errorFunction, fx.pascalTri, fx.logRecomb,
-                       fx.logNoRecomb, t.genA, t.genB);
-        f(m);
-    }
-}
-
 // Every model size of both models: 8, 16 and 32 states of one ancestor; 16 to 256 of two.
 const Triple kEverySize[] = {
     {1, 0, 0}, {1, -1, 0}, {1, 0, -1}, {1, 2, 0}, {1, -1, 3}, {1, 1, 1}, {1, 1, 3},
