@@ -21,35 +21,35 @@ gzip -c < "$plain" > "$gz"
 echo "file: $haplos haplotypes x $loci loci, $diplos diplotypes; plain $(stat -c %s "$plain") bytes, gzip $(stat -c %s "$gz") bytes"
 
 now() { date +%s%N; }
-# Best wall time in seconds of RUNS runs of a command (its output discarded).
-best() {
-  local b=""
+# Best wall times in seconds of RUNS runs of two commands (their output discarded), taken in turn so
+# that both see the same state of the machine: sets best_a and best_b.
+best_pair() {
+  local a="$1" b="$2" ba="" bb=""
+  shift 2
+  local -a cmd_a cmd_b
+  read -r -a cmd_a <<< "$a"
+  read -r -a cmd_b <<< "$b"
   for ((r = 0; r < runs; r++)); do
     local t0 t1
-    t0=$(now); "$@" > /dev/null; t1=$(now)
-    local t=$((t1 - t0))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    t0=$(now); "${cmd_a[@]}" > /dev/null; t1=$(now)
+    if [ -z "$ba" ] || [ $((t1 - t0)) -lt "$ba" ]; then ba=$((t1 - t0)); fi
+    t0=$(now); "${cmd_b[@]}" > /dev/null; t1=$(now)
+    if [ -z "$bb" ] || [ $((t1 - t0)) -lt "$bb" ]; then bb=$((t1 - t0)); fi
   done
-  awk -v ns="$b" 'BEGIN { printf "%.4f", ns / 1e9 }'
+  best_a=$(awk -v ns="$ba" 'BEGIN { printf "%.4f", ns / 1e9 }')
+  best_b=$(awk -v ns="$bb" 'BEGIN { printf "%.4f", ns / 1e9 }')
 }
-catf() { cat "$1"; }
-gzdc() { gzip -dc "$1"; }
 
 cat "$plain" "$gz" > /dev/null  # warm the cache
-t_cat=$(best catf "$plain")
-t_read=$(best "$bin" read "$plain")
-t_gzip=$(best gzdc "$gz")
-t_readgz=$(best "$bin" read "$gz")
+best_pair "cat $plain" "$bin read $plain"
+t_cat=$best_a t_read=$best_b
+best_pair "gzip -dc $gz" "$bin read $gz"
+t_gzip=$best_a t_readgz=$best_b
 read -r _ peak size < <("$bin" read "$plain")
 read -r _ peakgz _ < <("$bin" read "$gz")
 
-t_touch=$(best "$bin" touch "$haplos" "$loci")
-
 echo "cat $t_cat s, read plain $t_read s, gzip -dc $t_gzip s, read gzip $t_readgz s"
-echo "fresh storage of the same haplotypes, written once without any file: $t_touch s"
 awk -v a="$t_read" -v b="$t_cat" 'BEGIN { printf "plain read / cat: %.2f (target <= 1.3)\n", a / b }'
-awk -v a="$t_touch" -v b="$t_cat" 'BEGIN { printf "fresh storage alone / cat: %.2f (the floor of the plain ratio)\n", a / b }'
-awk -v a="$t_read" -v b="$t_touch" 'BEGIN { printf "plain read / fresh storage alone: %.2f\n", a / b }'
 awk -v a="$t_readgz" -v b="$t_gzip" 'BEGIN { printf "gzip read / gzip -dc: %.2f (target <= 1.3)\n", a / b }'
 awk -v p="$peak" -v q="$peakgz" -v s="$size" \
   'BEGIN { printf "peak memory / data set size: %.2f plain, %.2f gzip (target <= 1.2; %d bytes in memory)\n", p / s, q / s, s }'

@@ -9,13 +9,15 @@
 
 // ---- binary framing ------------------------------------------------------
 
+void CheckReadComplete(long long size, long long got) {
+    CHECK_MSG((got) == (size), "Unexpected end of data: " + ToString(size) + " bytes requested, " +
+                                   ToString(got) + " read");
+}
+
 void Read(std::istream& in, char* buf, long long n) {
     for (long long done = 0; done < n;) {
         long long size = std::min(frame_block, n - done);
-        in.read(buf + done, (std::streamsize)size);
-        long long got = (long long)in.gcount();
-        CHECK_MSG((got) == (size), "Unexpected end of data: " + ToString(size) + " bytes requested, " +
-                                       ToString(got) + " read");
+        CheckReadComplete(size, (long long)in.rdbuf()->sgetn(buf + done, (std::streamsize)size));
         done += size;
     }
 }

@@ -50,13 +50,19 @@ static_assert(FramedAsMemory<SourceSegment>::value, "source segments are framed 
 // before the memory it names is committed).
 const long long frame_block = 1048576;
 
+// Reads go straight to the stream's buffer, past the stream's sentry: the sentry costs more than
+// the copy for the many small fields of a panel, and a short read ends the process, so the stream
+// keeps no state a later read would need.
 void Read(std::istream& in, char* buf, long long n);
 void Write(std::ostream& out, const char* buf, long long n);
+// Ends the process when `got` of `size` requested bytes arrived.
+void CheckReadComplete(long long size, long long got);
 
 template <class T>
-void Read(std::istream& in, T& value) {
+inline void Read(std::istream& in, T& value) {
     static_assert(std::is_arithmetic<T>::value, "scalar framing is for arithmetic types");
-    Read(in, reinterpret_cast<char*>(&value), (long long)sizeof(T));
+    long long got = (long long)in.rdbuf()->sgetn(reinterpret_cast<char*>(&value), (std::streamsize)sizeof(T));
+    if (got != (long long)sizeof(T)) CheckReadComplete((long long)sizeof(T), got);
 }
 
 template <class T>

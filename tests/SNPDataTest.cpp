@@ -883,8 +883,8 @@ TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
     std::string dir = TestDir("snpdata_bounds");
     const std::string range_text = "(range.left() >= 0) && (range.left() <= range.right()) && (range.right() <= n)";
     const std::string chrom_text = "(loci[i].chrom >= 0) && (loci[i].chrom < m)";
-    const std::string haplo_text = "(long long)haplo.data.size() >= loci_needed";
-    const std::string diplo_text = "(long long)diplo.switches.size() >= pairs_needed";
+    const std::string haplo_text = "codes >= loci_needed";
+    const std::string diplo_text = "codes >= pairs_needed";
     const std::string slot_text = "(diplo.haplos[slot] >= 0) && (diplo.haplos[slot] < h)";
     struct Case {
         const char* what;
@@ -924,6 +924,13 @@ TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
     }
 }
 
+// A plain file is read by its own path (records stepped over, codes read ahead); a compressed one
+// through the stream. Both must end the same way on the same bytes.
+RunResult ReadThroughStream(const std::string& plain) {
+    EXPECT_EQ(Shell("gzip -c < '" + plain + "' > '" + plain + ".gz'"), 0);
+    return Driver({"read", plain + ".gz"});
+}
+
 TEST(ProfileData, TruncationAtEveryOffsetEndsWithStatusOne) {
     std::string dir = TestDir("snpdata_truncated");
     std::string bytes = FileBytes(MakeFixture());
@@ -933,6 +940,9 @@ TEST(ProfileData, TruncationAtEveryOffsetEndsWithStatusOne) {
         ASSERT_EQ(r.status, 1) << n << "\n" << r.err;
         ASSERT_FALSE(r.signaled) << n;
         ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
+        RunResult s = ReadThroughStream(dir + "/f");
+        ASSERT_EQ(s.status, 1) << n;
+        ASSERT_EQ(s.err, r.err) << n;
     }
     WriteBytes(dir + "/f", bytes + "trailing bytes are not read");
     EXPECT_EQ(Driver({"read", dir + "/f"}).status, 0);
@@ -964,8 +974,114 @@ TEST(ProfileData, CorruptCountsEndWithStatusOne) {
             EXPECT_EQ(r.status, 1) << c.what << " " << v << "\n" << r.err;
             EXPECT_FALSE(r.signaled) << c.what << " " << v;
             EXPECT_EQ(r.err.rfind("Assertion \"", 0), 0u) << c.what << " " << v << "\n" << r.err;
+            EXPECT_EQ(ReadThroughStream(dir + "/f").err, r.err) << c.what << " " << v;
         }
     }
+}
+
+// A panel of `n` loci on two chromosomes with `individuals` diplotypes and `lone` haplotypes of
+// pseudo-random codes (a fixed linear congruential sequence, so every run sees the same data).
+void LargeData(SNPProfile& p, SNPData& d, int n, int individuals, int lone) {
+    p.Clear();
+    p.loci.resize(n);
+    for (int i = 0; i < n; i++) {
+        p.loci[i].name = "rs" + std::to_string(i);
+        p.loci[i].chrom = i < n / 2 ? 0 : 1;
+        p.loci[i].genomic_pos = i + 1;
+        p.loci[i].genetic_pos = p.loci[i].gender_genetic_pos[0] = p.loci[i].gender_genetic_pos[1] = 1e-6 * i;
+    }
+    p.chroms.resize(2);
+    p.chroms[0].name = "1";
+    p.chroms[0].range = TSegment<int>(0, n / 2);
+    p.chroms[1].name = "2";
+    p.chroms[1].range = TSegment<int>(n / 2, n);
+    p.ComputeDerived();
+    d.SetProfile(p);
+    d.pops.resize(2);
+    d.pops[0].label = "A";
+    d.pops[1].label = "B";
+    unsigned int x = 12345;
+    auto next = [&x]() { return (x = x * 1103515245u + 12345u) >> 16; };
+    std::vector<signed char> a((size_t)n), b((size_t)n);
+    std::vector<unsigned char> sw((size_t)n - 1);
+    for (int k = 0; k < individuals; k++) {
+        for (int i = 0; i < n; i++) a[i] = (signed char)(next() % 5), b[i] = (signed char)(next() % 5);
+        for (int i = 0; i + 1 < n; i++) sw[i] = (unsigned char)(next() % 256);
+        d.AddDiplo(a, b, sw, k % 2, "ind" + std::to_string(k), 0, (int)(next() % 2));
+    }
+    for (int k = 0; k < lone; k++) {
+        for (int i = 0; i < n; i++) a[i] = (signed char)(next() % 5);
+        d.AddHaplo(a, k % 2, "hap" + std::to_string(k), 0);
+    }
+    d.ComputeDerived();
+}
+
+void ExpectSameData(const SNPData& got, const SNPData& want) {
+    ASSERT_EQ(got.num_haplos, want.num_haplos);
+    ASSERT_EQ(got.num_diplos, want.num_diplos);
+    for (int k = 0; k < want.num_haplos; k++) {
+        EXPECT_EQ(got.haplos[k].label, want.haplos[k].label);
+        EXPECT_EQ(got.haplos[k].pop, want.haplos[k].pop);
+        EXPECT_EQ(got.haplos[k].sry, want.haplos[k].sry);
+        EXPECT_TRUE(got.haplos[k].data == want.haplos[k].data) << "haplotype " << k;
+        EXPECT_EQ(got.haplos[k].data.capacity(), got.haplos[k].data.size()) << "haplotype " << k;
+        EXPECT_EQ(got.haplo_data[k], got.haplos[k].data.data());
+    }
+    for (int i = 0; i < want.num_diplos; i++) {
+        EXPECT_EQ(got.diplos[i].label, want.diplos[i].label);
+        EXPECT_EQ(got.diplos[i].haplos[0], want.diplos[i].haplos[0]);
+        EXPECT_EQ(got.diplos[i].haplos[1], want.diplos[i].haplos[1]);
+        EXPECT_TRUE(got.diplos[i].switches == want.diplos[i].switches) << "diplotype " << i;
+        EXPECT_EQ(got.diplo_switches[i], got.diplos[i].switches.data());
+    }
+}
+
+TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
+    // 250,000 loci x 50 haplotypes and 20 switch lists: about 17 MB of codes, read by several
+    // threads from the plain file, by one stream from the compressed copy.
+    std::string dir = TestDir("snpdata_large");
+    SNPProfile p;
+    SNPData d;
+    LargeData(p, d, 250000, 20, 10);
+    WriteBinSNPProfileData(dir + "/f.snpprofiledata.bin", d);
+    ASSERT_EQ(Shell("gzip -1 -c < '" + dir + "/f.snpprofiledata.bin' > '" + dir + "/f.gz'"), 0);
+    for (std::string name : {"f.snpprofiledata.bin", "f.gz"}) {
+        SCOPED_TRACE(name);
+        SNPProfile p2;
+        SNPData d2;
+        ReadBinSNPProfileData(dir + "/" + name, p2, d2);
+        EXPECT_EQ(p2.seq_len, 250000);
+        EXPECT_EQ(p2.loci[123456].name, "rs123456");
+        EXPECT_EQ(p2.loci[249999].genetic_pos, 1e-6 * 249999);
+        EXPECT_EQ(p2.ComputeHash(), p.ComputeHash());
+        ExpectSameData(d2, d);
+    }
+    // The data record alone, read against the panel.
+    d.WriteBin(dir + "/data.bin");
+    SNPData d3(p, dir + "/data.bin");
+    ExpectSameData(d3, d);
+}
+
+TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
+    // A locus, a population and a haplotype named by 100,000 bytes: longer than any buffer of the
+    // plain-file path, so each is read past it.
+    Fixture f = MakeFixture();
+    f.loci[1].name = std::string(100000, 'L');
+    f.pops[0] = std::string(100000, 'P');
+    f.haplos[2].label = std::string(100000, 'H');
+    std::string dir = TestDir("snpdata_long_names");
+    WriteBytes(dir + "/f.snpprofiledata.bin", FileBytes(f));
+    SNPProfile p;
+    SNPData d;
+    ReadBinSNPProfileData(dir + "/f.snpprofiledata.bin", p, d);
+    EXPECT_EQ(p.loci[1].name, f.loci[1].name);
+    EXPECT_EQ(p.loci[2].name, f.loci[2].name);
+    EXPECT_EQ(p.loci[3].genomic_pos, f.loci[3].genomic_pos);
+    EXPECT_EQ(d.pops[0].label, f.pops[0]);
+    EXPECT_EQ(d.haplos[2].label, f.haplos[2].label);
+    EXPECT_EQ(std::string(d.haplos[2].data.begin(), d.haplos[2].data.end()), f.haplos[2].codes);
+    EXPECT_EQ(d.diplos[0].switches, std::vector<unsigned char>({10, 255, 0}));
+    EXPECT_EQ(WrittenBytes(d), FileBytes(f));
 }
 
 TEST(ProfileData, OpenAndCreateFailures) {
