@@ -784,14 +784,19 @@ struct PendingBlock {
     }
 };
 
-// Steps over the counted block at the file's position when all its bytes are in the file and
-// returns its length; otherwise leaves the position at the count and returns -1, so the caller
-// reads the block through the stream and fails exactly as a reader of the whole stream would.
+// Blocks shorter than this are read where they stand: the bookkeeping of a block read ahead would
+// weigh on the memory of a panel of few loci.
+const long long min_stepped_block = 4096;
+
+// Steps over the counted block at the file's position when it is long enough and all its bytes are
+// in the file, and returns its length; otherwise leaves the position at the count and returns -1,
+// so the caller reads the block through the stream (and fails exactly as a reader of the whole
+// stream would).
 static long long StepOverBlock(PlainFileInput& file, int kind, long long index, std::vector<PendingBlock>& pending) {
     long long at = file.position();
     long long count = ReadCount(file.stream());
     long long offset = file.position();
-    if (count > file.size() - offset) {
+    if ((count < min_stepped_block) || (count > file.size() - offset)) {
         file.Seek(at);
         return -1;
     }
@@ -837,6 +842,7 @@ static bool ScanNamed(PlainFileInput& f, long long fixed) {
 static bool ScanBlock(PlainFileInput& f, int kind, long long index, std::vector<PendingBlock>& blocks) {
     int count = 0;
     if (!ScanInt(f, count) || (count < 0) || (count > f.size() - f.position())) return false;
+    if (count < min_stepped_block) return ScanSkip(f, count);
     blocks.push_back(PendingBlock{kind, index, f.position(), count});
     f.Seek(f.position() + count);
     return true;

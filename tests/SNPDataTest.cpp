@@ -1062,6 +1062,50 @@ TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
     ExpectSameData(d3, d);
 }
 
+TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
+    // Blocks of 5,000 and 4,999 codes: long enough to be stepped over and read ahead on the plain
+    // path. Cut the file around every record of the data set and inside its blocks; the plain
+    // path must report exactly what the stream path reports.
+    std::string dir = TestDir("snpdata_large_truncated");
+    SNPProfile p;
+    SNPData d;
+    LargeData(p, d, 5000, 2, 1);
+    WriteBinSNPProfileData(dir + "/whole", d);
+    std::string bytes = ReadBytes(dir + "/whole");
+    std::ostringstream panel;
+    p.WriteBin(panel);
+    // Where each record of the data set starts and its block begins, from the field sizes.
+    long long at = (long long)panel.str().size() + 4 + 4 + (4 + 1) * 2 + 4;
+    std::vector<std::pair<long long, long long>> records;  // record start, block start
+    for (const SNPData::Haplo& h : d.haplos) {
+        long long block = at + 4 + (long long)h.label.size() + 4 + 4 + 4;
+        records.push_back({at, block});
+        at = block + (long long)h.data.size();
+    }
+    at += 4;
+    for (const SNPData::Diplo& x : d.diplos) {
+        long long block = at + 4 + (long long)x.label.size() + 4 + 4 + 4;
+        records.push_back({at, block});
+        at = block + (long long)x.switches.size();
+    }
+    ASSERT_EQ(at + 4, (long long)bytes.size());
+    std::vector<long long> cuts;
+    for (auto& r : records) {
+        for (long long n = r.first - 2; n <= r.second + 2; n++) cuts.push_back(n);
+        cuts.push_back(r.second + 2500);
+    }
+    for (long long n = (long long)bytes.size() - 6; n < (long long)bytes.size(); n++) cuts.push_back(n);
+    for (long long n : cuts) {
+        WriteBytes(dir + "/f", bytes.substr(0, (size_t)n));
+        RunResult r = Driver({"read", dir + "/f"});
+        ASSERT_EQ(r.status, 1) << n << "\n" << r.err;
+        ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
+        ASSERT_EQ(ReadThroughStream(dir + "/f").err, r.err) << n;
+    }
+    WriteBytes(dir + "/f", bytes);
+    EXPECT_EQ(Driver({"read", dir + "/f"}).out, "5000 loci, 2 chromosomes, 2 populations, 5 haplotypes, 2 diplotypes\n");
+}
+
 TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
     // A locus, a population and a haplotype named by 100,000 bytes: longer than any buffer of the
     // plain-file path, so each is read past it.
