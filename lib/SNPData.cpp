@@ -585,7 +585,6 @@ std::streamsize PlainFileInput::xsgetn(char* s, std::streamsize n) {
     return done;
 }
 
-
 // Reads `total` entries into an emptied list, growing it in bounded steps so that a corrupt count
 // runs into the end of the data before the memory it names is committed. From a plain file whose
 // remaining bytes could hold every entry (each at least `min_entry_bytes` long), the list is sized
