@@ -736,10 +736,15 @@ void SNPData::Haplo::WriteBin(std::ostream& out) const {
     ::WriteBin(out, data);
 }
 
+// The fields of a haplotype record before its counted block of codes.
+static void ReadHaploFields(std::istream& in, SNPData::Haplo& haplo) {
+    Read(in, haplo.label);
+    Read(in, haplo.pop);
+    Read(in, haplo.sry);
+}
+
 void SNPData::Haplo::ReadBin(std::istream& in) {
-    Read(in, label);
-    Read(in, pop);
-    Read(in, sry);
+    ReadHaploFields(in, *this);
     ::ReadBin(in, data);  // releases the old codes, then reads the counted block
 }
 
@@ -750,10 +755,15 @@ void SNPData::Diplo::WriteBin(std::ostream& out) const {
     ::WriteBin(out, switches);
 }
 
+// The fields of a diplotype record before its counted block of switch codes.
+static void ReadDiploFields(std::istream& in, SNPData::Diplo& diplo) {
+    Read(in, diplo.label);
+    Read(in, diplo.haplos[0]);
+    Read(in, diplo.haplos[1]);
+}
+
 void SNPData::Diplo::ReadBin(std::istream& in) {
-    Read(in, label);
-    Read(in, haplos[0]);
-    Read(in, haplos[1]);
+    ReadDiploFields(in, *this);
     ::ReadBin(in, switches);
 }
 
@@ -802,6 +812,17 @@ static long long StepOverBlock(PlainFileInput& file, int kind, long long index, 
     file.Seek(offset + count);
     pending.push_back(PendingBlock{kind, index, offset, count});
     return count;
+}
+
+// The counted block of codes that ends a record, into `codes` or, on the plain path, stepped over
+// when it may be; returns its length.
+template <class T>
+static long long ReadCodeBlock(std::istream& in, PlainFileInput* file, int kind, long long index,
+                               std::vector<PendingBlock>& pending, std::vector<T>& codes) {
+    long long count = file ? StepOverBlock(*file, kind, index, pending) : -1;
+    if (count >= 0) return count;
+    ::ReadBin(in, codes);
+    return (long long)codes.size();
 }
 
 // ---- reading the code blocks ahead ---------------------------------------------
@@ -1002,35 +1023,15 @@ static void ReadDataRecord(SNPData& data, std::istream& in, PlainFileInput* file
     ReadEntries(in, data.pops, p, 4, [&in](SNPData::Pop& pop, long long) { pop.ReadBin(in); });
     int h = ReadCount(in);
     ReadEntries(in, data.haplos, h, 4 + 4 + 4 + 4, [&](SNPData::Haplo& haplo, long long k) {
-        long long codes = -1;
-        if (file) {
-            // The fields of Haplo::ReadBin, with its counted block stepped over.
-            Read(in, haplo.label);
-            Read(in, haplo.pop);
-            Read(in, haplo.sry);
-            codes = StepOverBlock(*file, 0, k, pending);
-            if (codes < 0) ::ReadBin(in, haplo.data);
-        } else {
-            haplo.ReadBin(in);
-        }
-        if (codes < 0) codes = (long long)haplo.data.size();
+        ReadHaploFields(in, haplo);
+        long long codes = ReadCodeBlock(in, file, 0, k, pending, haplo.data);
         CHECK_MSG(codes >= loci_needed, "haplotype " + ToString((int)k) + ": " + ToString(codes) +
                                             " allele codes < " + ToString((int)loci_needed) + " loci");
     });
     int d = ReadCount(in);
     ReadEntries(in, data.diplos, d, 4 + 4 + 4 + 4, [&](SNPData::Diplo& diplo, long long i) {
-        long long codes = -1;
-        if (file) {
-            // The fields of Diplo::ReadBin, with its counted block stepped over.
-            Read(in, diplo.label);
-            Read(in, diplo.haplos[0]);
-            Read(in, diplo.haplos[1]);
-            codes = StepOverBlock(*file, 1, i, pending);
-            if (codes < 0) ::ReadBin(in, diplo.switches);
-        } else {
-            diplo.ReadBin(in);
-        }
-        if (codes < 0) codes = (long long)diplo.switches.size();
+        ReadDiploFields(in, diplo);
+        long long codes = ReadCodeBlock(in, file, 1, i, pending, diplo.switches);
         CHECK_MSG(codes >= pairs_needed, "diplotype " + ToString((int)i) + ": " + ToString(codes) +
                                              " switch codes < " + ToString((int)pairs_needed) + " pairs");
         for (int slot = 0; slot < 2; slot++) {
