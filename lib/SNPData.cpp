@@ -639,18 +639,21 @@ void SNPProfile::WriteBin(std::ostream& out) const {
     Write(out, magic);
 }
 
+// Bytes of a locus record after its counted name: extra byte, chromosome, position, three map
+// positions.
+const long long locus_fixed_bytes = 1 + 4 + 4 + 8 + 8 + 8;
+
 // A locus record straight from the buffer of a plain file, the fields in the order of the stream
 // form in SNPProfile::ReadBin: a panel has hundreds of thousands of these small records. False,
 // with nothing read, when the record is not within reach of the buffer; the stream form then reads
 // it (and reports a short or corrupt record).
 static bool ReadLocusWindow(PlainFileInput& file, SNPProfile::Locus& locus) {
-    const long long fixed = 1 + 4 + 4 + 8 + 8 + 8;
     const char* w = file.Window(4);
     if (!w) return false;
     int len = 0;
     memcpy(&len, w, 4);
-    if ((len < 0) || (4 + len + fixed > PlainFileInput::window_limit)) return false;
-    w = file.Window(4 + len + fixed);
+    if ((len < 0) || (4 + len + locus_fixed_bytes > PlainFileInput::window_limit)) return false;
+    w = file.Window(4 + len + locus_fixed_bytes);
     if (!w) return false;
     locus.name.assign(w + 4, (size_t)len);
     w += 4 + len;
@@ -660,15 +663,14 @@ static bool ReadLocusWindow(PlainFileInput& file, SNPProfile::Locus& locus) {
     memcpy(&locus.genetic_pos, w + 9, 8);
     memcpy(&locus.gender_genetic_pos[0], w + 17, 8);
     memcpy(&locus.gender_genetic_pos[1], w + 25, 8);
-    file.Advance(4 + len + fixed);
+    file.Advance(4 + len + locus_fixed_bytes);
     return true;
 }
 
 void SNPProfile::ReadBin(std::istream& in) {
     int n = ReadCount(in);
     PlainFileInput* file = dynamic_cast<PlainFileInput*>(in.rdbuf());
-    // Least bytes of an entry: counted name, extra byte, chromosome, position, three map positions.
-    ReadEntries(in, loci, n, 4 + 1 + 4 + 4 + 8 + 8 + 8, [&in, file](Locus& locus, long long) {
+    ReadEntries(in, loci, n, 4 + locus_fixed_bytes, [&in, file](Locus& locus, long long) {
         if (file && ReadLocusWindow(*file, locus)) return;
         Read(in, locus.name);
         Read(in, locus.extra_byte);
@@ -875,7 +877,7 @@ static bool ScanBlocks(PlainFileInput& f, bool with_panel, std::vector<PendingBl
     if (with_panel) {
         if (!ScanInt(f, n) || (n < 0)) return false;
         for (int i = 0; i < n; i++)
-            if (!ScanNamed(f, 1 + 4 + 4 + 8 + 8 + 8)) return false;
+            if (!ScanNamed(f, locus_fixed_bytes)) return false;
         if (!ScanSkip(f, 4 + 4) || !ScanInt(f, n) || (n < 0)) return false;
         for (int c = 0; c < n; c++)
             if (!ScanNamed(f, 4 + 4)) return false;
