@@ -97,8 +97,9 @@ double haploLogFreq(SNPData& data, std::vector<int>& haplos, std::vector<int>& e
     logs.reserve(haplos.size());
     for (int h : haplos) {
         if (h == excluded || std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end()) continue;
-        // A listed index outside the data set fails getAllele's own check before anything is read.
-        if (!alleles.empty() && (h < 0 || h >= data.num_haplos)) getAllele(data, h, startPos);
+        // A listed index outside the data set fails getAllele's own check before the haplotype is
+        // touched, also for an empty query, whose window sum reads no allele.
+        if (h < 0 || h >= data.num_haplos) getAllele(data, h, startPos);
         logs.push_back(windowLogSum(data, h, table, rows, startPos, alleles.size()));
     }
     // Exclusions are subtracted by count, whether or not they are listed in the panel.

@@ -18,6 +18,8 @@
 
 namespace {
 
+const char* const usage = "Usage: Skerrit binPref pairPref outPref switchProb";
+
 std::vector<int> ReadSelection(const std::string& name) {
     std::ifstream f(name.c_str(), std::ios::in | std::ios::binary);
     CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
@@ -51,7 +53,7 @@ void WritePair(const std::string& name, Simulate::Diplo& a, Simulate::Diplo& b, 
 }  // namespace
 
 int Main(std::vector<std::string> args) {
-    CHECK_MSG(args.size() == 5, "Usage: Skerrit binPref pairPref outPref switchProb");
+    CHECK_MSG(args.size() == 5, usage);
 
     const std::string binPref = args[1];
     const std::string pairPref = args[2];
@@ -62,6 +64,9 @@ int Main(std::vector<std::string> args) {
         std::istringstream ss(args[4]);
         ss >> switchProb;
     }
+    // Every record written carries switchProb as its switch-error probability, and a negative one
+    // cannot be restored from them: refused before anything is read or written.
+    CHECK_MSG(switchProb >= 0, std::string(usage) + " (switchProb must be 0 or more, not \"" + args[4] + "\")");
 
     for (int i = 1; i <= 22; i++) {
         const std::string chr = ToString(i);

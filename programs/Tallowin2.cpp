@@ -52,6 +52,18 @@ void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mod
 }
 
 
+// The count rows echo the cumulative genetic position of their loci: one that is not finite would
+// be written as "nan" or "inf" into a file that reports success. The sex-specific positions only
+// set the switch codes of A and B, which nothing here reads.
+void CheckGeneticPositions(const SNPProfile& profile, const std::string& name) {
+    for (size_t k = 0; k < profile.loci.size(); ++k) {
+        const SNPProfile::Locus& locus = profile.loci[k];
+        CHECK_MSG(std::isfinite(locus.genetic_pos), "Locus " + ToString(k) + " (\"" + locus.name + "\") of file \"" +
+                                                        name + "\" has genetic position " +
+                                                        ToString(locus.genetic_pos));
+    }
+}
+
 // A and B enter the log-frequencies, whose error function has a row only for the four letters;
 // the model data set is checked by the letter frequencies, a separate restore data set is not.
 void CheckRestoredAlleles(SNPData& data, int d, const std::string& who) {
@@ -127,7 +139,9 @@ int Main(std::vector<std::string> args) {
         // Everything of one chromosome lives in this scope and is released before the next.
         SNPProfile profile;
         SNPData data;
-        ReadBinSNPProfileData(binPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin", profile, data);
+        const std::string modelName = binPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin";
+        ReadBinSNPProfileData(modelName, profile, data);
+        CheckGeneticPositions(profile, modelName);
         {
             // Ends the run on any missing allele of the model data set; the table is not needed.
             std::vector<std::vector<double>> letterFreq;
@@ -157,9 +171,11 @@ int Main(std::vector<std::string> args) {
         SNPProfile restoreProfile;
         SNPData restoreData;
         const bool separateRestore = restoreBinPref != binPref;
-        if (separateRestore)
-            ReadBinSNPProfileData(restoreBinPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin",
-                                  restoreProfile, restoreData);
+        if (separateRestore) {
+            const std::string restoreName = restoreBinPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin";
+            ReadBinSNPProfileData(restoreName, restoreProfile, restoreData);
+            CheckGeneticPositions(restoreProfile, restoreName);
+        }
         SNPData& source = separateRestore ? restoreData : data;
 
         int idxA = 0, idxB = 0;

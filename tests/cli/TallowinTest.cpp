@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -83,9 +84,15 @@ struct Layout {
     }
 };
 
-void WriteData(const std::string& name, const std::vector<std::string>& haplos, int chr) {
+// `geneticPos`, when given, replaces the cumulative genetic position of locus `locus`.
+void WriteData(const std::string& name, const std::vector<std::string>& haplos, int chr, int locus = -1,
+               double geneticPos = 0.0) {
     SNPProfile profile;
     MakePanel(profile, kLoci, std::to_string(chr));
+    if (locus >= 0) {
+        profile.loci[locus].genetic_pos = geneticPos;
+        profile.ComputeDerived();
+    }
     SNPData data(profile);
     AddDiplos(data, haplos);
     WriteBinSNPProfileData(name, data);
@@ -426,6 +433,30 @@ TEST(Tallowin, MissingAllelesAreRefused) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Assertion \"getAllele(data, j, i) < size\" failed");
         EXPECT_EQ(lines[lines.size() - 3], "Starting chromosome 3");
+    }
+}
+
+// The rows echo the cumulative genetic positions: one that is not finite, in the model or in a
+// separate restore data set, ends the run when its chromosome is loaded, before any row of it.
+TEST(Tallowin, GeneticPositionsMustBeFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        bool restore;
+        double value;
+        const char* text;
+    } cases[] = {{false, std::nan(""), "nan"}, {false, inf, "inf"}, {false, -inf, "-inf"},
+                 {true, std::nan(""), "nan"},  {true, inf, "inf"}};
+    for (const Case& c : cases) {
+        std::string context = std::string(c.restore ? "restore " : "model ") + c.text;
+        Layout l = MakeFixture("tallowin_genetic", false, c.restore, "1 0 0", {"1_0_0"});
+        // Chromosome 1 holds the only events, so its rows are written before chromosome 2 fails.
+        const std::string file = c.restore ? l.RestoreFile(2) : l.ModelFile(2);
+        WriteData(file, c.restore ? RestoreHaplos(2) : ModelHaplos(2), 2, 5, c.value);
+        RunResult r = RunProgram(l.Args());
+        ExpectAssertion(r, "std::isfinite(locus.genetic_pos)", "Tallowin2.cpp",
+                        "Locus 5 (\"rs5\") of file \"" + file + "\" has genetic position " + c.text, context);
+        EXPECT_EQ(Lines(r.err)[Lines(r.err).size() - 4], "Starting chromosome 2") << context;
+        EXPECT_EQ(ReadBytes(l.OutFile("1_0_0")), ExpectedFile("1_0_0", c.restore)) << context;
     }
 }
 
