@@ -387,7 +387,7 @@ TEST(SkerritRun, RejectsABadSelectionBeforeWriting) {
         EXPECT_EQ(lines[0].substr(0, 6), "Chr1: ");
         EXPECT_EQ(lines[1].substr(0, 6), "Chr2: ");
         std::string err = r.err.substr(r.err.find("Chr3: ") + 6);
-        ExpectReport(err, 0, c.cond, "Skerrit\\.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg);
+        ExpectReport(err, 0, c.cond, "RelationshipUtils\\.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg);
         for (const char* what : {"switches", "cleared", "pruned"}) {
             EXPECT_TRUE(FileExists(OutName(outPref, 1, what)));
             EXPECT_TRUE(FileExists(OutName(outPref, 2, what)));

@@ -322,9 +322,26 @@ TEST(Tallowin, NumericArgumentsMustBeNumbers) {
         std::vector<std::string> args = l.Args();
         args[c.position] = c.word;
         RunResult r = RunProgram(args);
-        ExpectAssertion(r, "ReadArg(ss, args[" + std::to_string(c.position) + "], " + c.name + ")", "Tallowin2.cpp",
-                        c.name + " \"" + c.word + "\" is not " + c.kind + ". " + kUsage, c.name + " " + c.word);
+        ExpectAssertion(r, "ReadArgument(args[" + std::to_string(c.position) + "], " + c.name + ", true)",
+                        "Tallowin2.cpp", std::string(kUsage) + " (" + c.name + " must be " + c.kind + ", not \"" + c.word + "\")",
+                        c.name + " " + c.word);
         EXPECT_EQ(Lines(r.err).size(), 3u) << c.word;
+        EXPECT_FALSE(FileExists(l.OutFile("1_0_0")));
+    }
+}
+
+// A negative threshold has no logarithm and would class no locus: refused before any file.
+TEST(Tallowin, ThresholdsMustNotBeNegative) {
+    Layout l = MakeFixture("tallowin_negative", false, false, "1 0 0", {"1_0_0"});
+    const char* names[] = {"ibdCutoff", "nonIBDcutoff", "cutoff"};
+    for (int position = 9; position <= 11; ++position) {
+        const std::string name = names[position - 9];
+        std::vector<std::string> args = l.Args();
+        args[position] = "-0.5";
+        RunResult r = RunProgram(args);
+        ExpectAssertion(r, name + " >= 0.0", "Tallowin2.cpp",
+                        std::string(kUsage) + " (" + name + " must be 0 or more, not \"-0.5\")", name);
+        EXPECT_EQ(Lines(r.err).size(), 3u) << name;
         EXPECT_FALSE(FileExists(l.OutFile("1_0_0")));
     }
 }
@@ -391,10 +408,10 @@ TEST(Tallowin, SelectionFileMustFitTheDataSet) {
         std::vector<int> flags;
         std::string condition, message;
     } cases[] = {
-        {"seven flags", {1, 1, 0, 1, 1, 1, 0}, "select.size() == (size_t)data.seq_len", " holds 7 flags for a data set of 8 loci"},
-        {"nine flags", {1, 1, 0, 1, 1, 1, 0, 1, 1}, "select.size() == (size_t)data.seq_len", " holds 9 flags for a data set of 8 loci"},
-        {"flag 2", {1, 1, 0, 2, 1, 1, 0, 1}, "select[k] == 0 || select[k] == 1", " has flag 2 at locus 3"},
-        {"flag -1", {1, 1, 0, 1, 1, 1, -1, 1}, "select[k] == 0 || select[k] == 1", " has flag -1 at locus 6"},
+        {"seven flags", {1, 1, 0, 1, 1, 1, 0}, "selection.size() == (size_t)seq_len", " holds 7 flags for 8 loci"},
+        {"nine flags", {1, 1, 0, 1, 1, 1, 0, 1, 1}, "selection.size() == (size_t)seq_len", " holds 9 flags for 8 loci"},
+        {"flag 2", {1, 1, 0, 2, 1, 1, 0, 1}, "selection[k] == 0 || selection[k] == 1", " holds flag 2 at locus 3"},
+        {"flag -1", {1, 1, 0, 1, 1, 1, -1, 1}, "selection[k] == 0 || selection[k] == 1", " holds flag -1 at locus 6"},
     };
     for (const Case& c : cases) {
         Layout l = MakeFixture("tallowin_select", false, false, "1 0 0", {"1_0_0"});
@@ -402,7 +419,7 @@ TEST(Tallowin, SelectionFileMustFitTheDataSet) {
         for (int f : c.flags) bytes += LE32(f);
         WriteBytes(l.SelectFile(1), bytes);
         RunResult r = RunProgram(l.Args());
-        ExpectAssertion(r, c.condition, "Tallowin2.cpp", "Selection file \"" + l.SelectFile(1) + "\"" + c.message,
+        ExpectAssertion(r, c.condition, "RelationshipUtils.cpp", "Selection file \"" + l.SelectFile(1) + "\"" + c.message,
                         c.name);
     }
 }
