@@ -54,6 +54,23 @@ int restoreIndividual(SNPData& data, Simulate::Diplo& indiv, std::ifstream& in) 
     return restoreIndividual(data, data, indiv, in);
 }
 
+// ---- selection files ---------------------------------------------------------------
+
+std::vector<int> ReadSelection(const std::string& name, int seq_len, const char* file, int line) {
+    std::ifstream f;
+    OpenInput(f, name, std::ios::in | std::ios::binary, file, line);
+    std::vector<int> selection;
+    ReadBin(f, selection);
+    CHECK_MSG(selection.size() == (size_t)seq_len, "Selection file \"" + name + "\" holds " +
+                                                       ToString(selection.size()) + " flags for " +
+                                                       ToString(seq_len) + " loci");
+    for (size_t k = 0; k < selection.size(); ++k)
+        CHECK_MSG(selection[k] == 0 || selection[k] == 1,
+                  "Selection file \"" + name + "\" holds flag " + ToString(selection[k]) + " at locus " +
+                      ToString(k));
+    return selection;
+}
+
 // ---- log-space arithmetic ---------------------------------------------------------
 
 namespace {

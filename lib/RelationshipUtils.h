@@ -24,6 +24,15 @@ int restoreIndividual(SNPData& data, Simulate::Diplo& indiv, std::ifstream& in);
 void restoreIndividual(Simulate::Diplo& indiv, std::ifstream& in, double& switchErrProb, int& pop,
                        std::string& label);
 
+// ---- selection files ---------------------------------------------------------------
+
+// Reads the selection file `name`: one counted vector of int32 flags, one per locus of a data set
+// of seq_len loci, 1 for a selected locus and 0 for another. A file of another length, or with
+// another flag, ends the process naming the file: it would select loci that the data set does not
+// have. A file that cannot be opened is reported at the caller's line, like OpenInput.
+std::vector<int> ReadSelection(const std::string& name, int seq_len, const char* file = __builtin_FILE(),
+                               int line = __builtin_LINE());
+
 // ---- log-space arithmetic ---------------------------------------------------------
 
 // correctLog floors the logarithm of zero at ln(DBL_MIN) = -708.3964185322641.

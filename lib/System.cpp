@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <malloc.h>
@@ -116,6 +117,19 @@ std::string ToHexString(unsigned int value) {
 void Reverse(std::string& s) {
     size_t n = s.size();
     for (size_t i = 0; i < n / 2; ++i) std::swap(s[i], s[n - 1 - i]);
+}
+
+std::string ArgumentMessage(const std::string& usage, const std::string& name, const std::string& requirement,
+                            const std::string& word) {
+    return usage + " (" + name + " must be " + requirement + ", not \"" + word + "\")";
+}
+
+// ---- checked plain input files --------------------------------------------
+
+void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mode, const char* file, int line) {
+    f.open(name.c_str(), mode | std::ios::in);
+    if (!f.is_open())
+        debug_assert_msg(false, "f.is_open()", "Unable to open file \"" + name + "\"", SourceBaseName(file), line);
 }
 
 // ---- checked plain output files -------------------------------------------
@@ -467,6 +481,12 @@ unsigned int RandomSeed() {
 }
 
 long long TimerSeconds() { return (long long)time(NULL); }
+
+double WallClock() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
+}
 
 // ---- paths, directories and external programs ------------------------------
 

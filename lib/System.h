@@ -25,6 +25,21 @@ int Main(std::vector<std::string> args);
 // Splits a program path the way main() does (exposed for the tests).
 void SplitProgramPath(const std::string& path, std::string& dir, std::string& name);
 
+// ---- command-line arguments ------------------------------------------------
+
+// Reads a numeric command-line word as stream extraction does, from the start of the word with
+// leading white space skipped. False when the word does not start with a value of T, or, with
+// `whole`, when anything but white space follows the value; `value` then holds what the
+// extraction left (0 for text that is not a number). Defined below the message text.
+template <class T>
+bool ReadArgument(const std::string& word, T& value, bool whole = false);
+
+// The message of a refused argument, the same in every program: the usage text, then the
+// argument's name, what it must be and the word given, as in
+// Usage: Prog a b (b must be an integer, not "x")
+std::string ArgumentMessage(const std::string& usage, const std::string& name, const std::string& requirement,
+                            const std::string& word);
+
 // ---- assertions ----------------------------------------------------------
 
 void debug_assert(bool cond, std::string expr, std::string file, int line);
@@ -63,6 +78,25 @@ std::string ToString(const T& value) {
 }
 std::string ToHexString(unsigned int value);
 void Reverse(std::string& s);
+
+template <class T>
+bool ReadArgument(const std::string& word, T& value, bool whole) {
+    std::istringstream in(word);
+    in >> value;
+    if (in.fail()) return false;
+    if (!whole) return true;
+    in >> std::ws;
+    return in.eof();
+}
+
+// ---- checked plain input files --------------------------------------------
+
+// Opens a plain input file (pair, config, selection and posterior files). One that cannot be opened
+// ends the process with the condition "f.is_open()" and "Unable to open file \"NAME\"", before
+// anything is read from it. The report names the caller's source and line, where the file's role
+// is known; the compiler fills in the last two arguments.
+void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mode = std::ios::in,
+               const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // ---- checked plain output files -------------------------------------------
 
@@ -219,5 +253,7 @@ double drand();
 double grand();
 unsigned int RandomSeed();
 long long TimerSeconds();
+// Seconds of the system clock with their microseconds, for the timings of the status lines.
+double WallClock();
 
 #endif

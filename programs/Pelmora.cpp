@@ -4,7 +4,6 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,27 +21,19 @@ static const std::string referencePanelPath = REFERENCE_PANEL_PATH;
 
 static const std::string usage = "Usage: Pelmora numMRCAs genA genB numPairs outPref firstIndex";
 
-// A decimal int read from the start of the word by stream extraction. A word that does not begin
-// with an integer, or one beyond the range of an int, would leave the value undefined: it ends
-// the run with the usage failure instead, naming the argument and the word.
-static int ReadIntArgument(const std::string& name, const std::string& word) {
-    std::istringstream in(word);
-    int value = 0;
-    in >> value;
-    CHECK_TEXT_MSG(!in.fail(), name + " is an integer (\"" + word + "\")", usage);
-    return value;
-}
-
 int Main(std::vector<std::string> args) {
     // 1. Six arguments after the program path (further words are ignored), all of them read
-    //    before the panel so that a mistyped command line costs nothing.
+    //    before the panel so that a mistyped command line costs nothing. Each number is a decimal
+    //    int read from the start of its word; a word that does not begin with one, or one beyond
+    //    the range of an int, would leave it undefined and is refused.
     CHECK_MSG(args.size() >= 7, usage);
-    int numMRCAs = ReadIntArgument("numMRCAs", args[1]);
-    int genA = ReadIntArgument("genA", args[2]);
-    int genB = ReadIntArgument("genB", args[3]);
-    int numPairs = ReadIntArgument("numPairs", args[4]);
+    int numMRCAs = 0, genA = 0, genB = 0, numPairs = 0, firstIndex = 0;
+    CHECK_MSG(ReadArgument(args[1], numMRCAs), ArgumentMessage(usage, "numMRCAs", "an integer", args[1]));
+    CHECK_MSG(ReadArgument(args[2], genA), ArgumentMessage(usage, "genA", "an integer", args[2]));
+    CHECK_MSG(ReadArgument(args[3], genB), ArgumentMessage(usage, "genB", "an integer", args[3]));
+    CHECK_MSG(ReadArgument(args[4], numPairs), ArgumentMessage(usage, "numPairs", "an integer", args[4]));
     std::string outPref = args[5];
-    int firstIndex = ReadIntArgument("firstIndex", args[6]);
+    CHECK_MSG(ReadArgument(args[6], firstIndex), ArgumentMessage(usage, "firstIndex", "an integer", args[6]));
 
     // 2. The reference panel, read once: every pair is drawn from the same founders.
     SNPProfile profile;

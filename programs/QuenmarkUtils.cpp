@@ -97,8 +97,9 @@ double haploLogFreq(SNPData& data, std::vector<int>& haplos, std::vector<int>& e
     logs.reserve(haplos.size());
     for (int h : haplos) {
         if (h == excluded || std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end()) continue;
-        // A listed index outside the data set fails getAllele's own check before anything is read.
-        if (!alleles.empty() && (h < 0 || h >= data.num_haplos)) getAllele(data, h, startPos);
+        // A listed index outside the data set fails getAllele's own check before the haplotype is
+        // touched, also for an empty query, whose window sum reads no allele.
+        if (h < 0 || h >= data.num_haplos) getAllele(data, h, startPos);
         logs.push_back(windowLogSum(data, h, table, rows, startPos, alleles.size()));
     }
     // Exclusions are subtracted by count, whether or not they are listed in the panel.
@@ -191,20 +192,34 @@ struct EventRow {
     int prevIBD, IBD, idx, a, b;
 };
 
-// The walk over the indicator rows, shared by both panel forms. `emit` receives the rows of one
-// event together with the window [lo, hi] and the line indices startSNP (last), endSNP (cur) and
-// lastPos (prev).
-// The checks come before anything of the pair is looked up.
-void checkWalkInputs(std::vector<int>& posMap, std::vector<std::vector<int>>& indicators, int snpsBefore,
-                     int snpsAfter) {
-    CHECK(snpsBefore > 0 && snpsAfter > 0);
-    CHECK(posMap.size() == indicators.size());
+void queryString(SNPData& data, int haplo, int lo, int hi, std::vector<int>& alleles) {
+    alleles.clear();
+    alleles.reserve((size_t)(hi - lo + 1));
+    for (int pos = lo; pos <= hi; ++pos) alleles.push_back(getAllele(data, haplo, pos));
 }
 
-// The walk expects checkWalkInputs to have passed.
-template <class Emit>
-int walkIBDChanges(SNPData& data, std::vector<int>& posMap, int numMRCAs, int genA, int genB,
-                   std::vector<std::vector<int>>& indicators, int snpsBefore, int snpsAfter, Emit emit) {
+// The walk over the indicator rows, shared by both panel forms, which differ only in the row
+// writer `print`. For every row of an event it takes the query strings of the copy pair over the
+// window [lo, hi] and calls print(row, allelesA, allelesB, startSNP, lo, lastPos, endSNP, haploA,
+// haploB), with the line indices startSNP (the block's first line), lastPos (the old state's last
+// line) and endSNP (the new state's first line). The checks come before anything of the pair is
+// looked up.
+template <class Print>
+int walkIBDChanges(SNPData& data, std::vector<int>& posMap, int numMRCAs, int genA, int genB, int idxA, int idxB,
+                   std::vector<std::vector<int>>& indicators, int snpsBefore, int snpsAfter, Print print) {
+    CHECK(snpsBefore > 0 && snpsAfter > 0);
+    CHECK(posMap.size() == indicators.size());
+    const int hA0 = data.diplos[idxA].haplos[0];
+    const int hB0 = data.diplos[idxB].haplos[0];
+    std::vector<int> allelesA, allelesB;
+    auto emit = [&](const EventRow* rows, int numRows, int lo, int hi, int last, int prev, int cur) {
+        for (int r = 0; r < numRows; ++r) {
+            queryString(data, hA0 + rows[r].a, lo, hi, allelesA);
+            queryString(data, hB0 + rows[r].b, lo, hi, allelesB);
+            print(rows[r], allelesA, allelesB, last, lo, prev, cur, hA0 + rows[r].a, hB0 + rows[r].b);
+        }
+    };
+
     int n = (int)indicators.size();
     int prev = 0;
     while (prev < n && indicators[prev][ind_class] == -1) ++prev;
@@ -276,31 +291,18 @@ int walkIBDChanges(SNPData& data, std::vector<int>& posMap, int numMRCAs, int ge
     return count;
 }
 
-void queryString(SNPData& data, int haplo, int lo, int hi, std::vector<int>& alleles) {
-    alleles.clear();
-    alleles.reserve((size_t)(hi - lo + 1));
-    for (int pos = lo; pos <= hi; ++pos) alleles.push_back(getAllele(data, haplo, pos));
-}
-
 }  // namespace
 
 int countAllelePairsPost(SNPData& data, std::vector<int>& posMap, int numHaplos, int numMRCAs, int genA,
                          int genB, int idxA, int idxB, int chr, std::vector<std::vector<int>>& indicators,
                          std::vector<std::vector<double>>& errorFunction, int snpsBefore, int snpsAfter,
                          std::ostream& out) {
-    checkWalkInputs(posMap, indicators, snpsBefore, snpsAfter);
-    int hA0 = data.diplos[idxA].haplos[0];
-    int hB0 = data.diplos[idxB].haplos[0];
-    return walkIBDChanges(data, posMap, numMRCAs, genA, genB, indicators, snpsBefore, snpsAfter,
-                          [&](const EventRow* rows, int numRows, int lo, int hi, int last, int prev, int cur) {
-                              for (int r = 0; r < numRows; ++r) {
-                                  std::vector<int> allelesA, allelesB;
-                                  queryString(data, hA0 + rows[r].a, lo, hi, allelesA);
-                                  queryString(data, hB0 + rows[r].b, lo, hi, allelesB);
-                                  printFreq(rows[r].prevIBD, rows[r].IBD, rows[r].idx, chr, data, posMap,
-                                            numHaplos, errorFunction, allelesA, allelesB, last, lo, prev, cur,
-                                            out, hA0 + rows[r].a, hB0 + rows[r].b);
-                              }
+    return walkIBDChanges(data, posMap, numMRCAs, genA, genB, idxA, idxB, indicators, snpsBefore, snpsAfter,
+                          [&](const EventRow& row, std::vector<int>& allelesA, std::vector<int>& allelesB,
+                              int startSNP, int lo, int lastPos, int endSNP, int haploA, int haploB) {
+                              printFreq(row.prevIBD, row.IBD, row.idx, chr, data, posMap, numHaplos,
+                                        errorFunction, allelesA, allelesB, startSNP, lo, lastPos, endSNP, out,
+                                        haploA, haploB);
                           });
 }
 
@@ -309,20 +311,12 @@ int countAllelePairsPost(SNPData& data, std::vector<int>& posMap, std::vector<in
                          int idxA, int idxB, int chr, std::vector<std::vector<int>>& indicators,
                          std::vector<std::vector<double>>& errorFunction, int snpsBefore, int snpsAfter,
                          std::ostream& out) {
-    checkWalkInputs(posMap, indicators, snpsBefore, snpsAfter);
-    int hA0 = data.diplos[idxA].haplos[0];
-    int hB0 = data.diplos[idxB].haplos[0];
-    return walkIBDChanges(data, posMap, numMRCAs, genA, genB, indicators, snpsBefore, snpsAfter,
-                          [&](const EventRow* rows, int numRows, int lo, int hi, int last, int prev, int cur) {
-                              for (int r = 0; r < numRows; ++r) {
-                                  std::vector<int> allelesA, allelesB;
-                                  queryString(data, hA0 + rows[r].a, lo, hi, allelesA);
-                                  queryString(data, hB0 + rows[r].b, lo, hi, allelesB);
-                                  printFreq(rows[r].prevIBD, rows[r].IBD, rows[r].idx, chr, data, posMap,
-                                            haplos, errorFunction, allelesA, allelesB, last, lo, prev, cur,
-                                            out, hA0 + rows[r].a, hB0 + rows[r].b, exclusions[idxA],
-                                            exclusions[idxB]);
-                              }
+    return walkIBDChanges(data, posMap, numMRCAs, genA, genB, idxA, idxB, indicators, snpsBefore, snpsAfter,
+                          [&](const EventRow& row, std::vector<int>& allelesA, std::vector<int>& allelesB,
+                              int startSNP, int lo, int lastPos, int endSNP, int haploA, int haploB) {
+                              printFreq(row.prevIBD, row.IBD, row.idx, chr, data, posMap, haplos,
+                                        errorFunction, allelesA, allelesB, startSNP, lo, lastPos, endSNP, out,
+                                        haploA, haploB, exclusions[idxA], exclusions[idxB]);
                           });
 }
 

@@ -5,7 +5,6 @@
 // switch loci, the switched pair, and the switched pair restricted to the selected loci.
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,26 +17,7 @@
 
 namespace {
 
-std::vector<int> ReadSelection(const std::string& name) {
-    std::ifstream f(name.c_str(), std::ios::in | std::ios::binary);
-    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
-    std::vector<int> selection;
-    ReadBin(f, selection);
-    f.close();
-    return selection;
-}
-
-// The selection decides what is drawn, written and kept, so it is checked in full before anything of
-// the chromosome is written: a bad file must not leave a switch file and a switched pair behind.
-void CheckSelection(const std::vector<int>& selection, int seq_len, const std::string& name) {
-    CHECK_MSG(selection.size() == (size_t)seq_len,
-              "Selection file \"" + name + "\" holds " + ToString(selection.size()) + " flags for " +
-                  ToString(seq_len) + " loci");
-    for (size_t k = 0; k < selection.size(); k++)
-        CHECK_MSG(selection[k] == 0 || selection[k] == 1,
-                  "Selection file \"" + name + "\" holds flag " + ToString(selection[k]) + " at locus " +
-                      ToString(k));
-}
+const char* const usage = "Usage: Skerrit binPref pairPref outPref switchProb";
 
 void WritePair(const std::string& name, Simulate::Diplo& a, Simulate::Diplo& b, double switchProb,
                const std::string& labelA, const std::string& labelB) {
@@ -51,17 +31,17 @@ void WritePair(const std::string& name, Simulate::Diplo& a, Simulate::Diplo& b, 
 }  // namespace
 
 int Main(std::vector<std::string> args) {
-    CHECK_MSG(args.size() == 5, "Usage: Skerrit binPref pairPref outPref switchProb");
+    CHECK_MSG(args.size() == 5, usage);
 
     const std::string binPref = args[1];
     const std::string pairPref = args[2];
     const std::string outPref = args[3];
+    // A word that does not start with a number leaves 0: no switches.
     double switchProb = 0;
-    {
-        // A word that does not start with a number leaves 0: no switches.
-        std::istringstream ss(args[4]);
-        ss >> switchProb;
-    }
+    ReadArgument(args[4], switchProb);
+    // Every record written carries switchProb as its switch-error probability, and a negative one
+    // cannot be restored from them: refused before anything is read or written.
+    CHECK_MSG(switchProb >= 0, ArgumentMessage(usage, "switchProb", "0 or more", args[4]));
 
     for (int i = 1; i <= 22; i++) {
         const std::string chr = ToString(i);
@@ -75,9 +55,8 @@ int Main(std::vector<std::string> args) {
         Simulate::Diplo A, B;
         int idxA, idxB;
         {
-            const std::string name = pairPref + "chrom" + chr + "_cleared";
-            std::ifstream f(name.c_str(), std::ios::in | std::ios::binary);
-            CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
+            std::ifstream f;
+            OpenInput(f, pairPref + "chrom" + chr + "_cleared", std::ios::in | std::ios::binary);
             idxA = restoreIndividual(data, data, A, f);
             idxB = restoreIndividual(data, data, B, f);
             f.close();
@@ -85,9 +64,10 @@ int Main(std::vector<std::string> args) {
         const std::string labelA = data.diplos[idxA].label;
         const std::string labelB = data.diplos[idxB].label;
 
-        const std::string selName = binPref + "Pruned_Cleared_chrom" + chr + "_select";
-        const std::vector<int> selection = ReadSelection(selName);
-        CheckSelection(selection, data.seq_len, selName);
+        // Checked in full before anything of the chromosome is written: a bad selection must not
+        // leave a switch file and a switched pair behind.
+        const std::vector<int> selection =
+            ReadSelection(binPref + "Pruned_Cleared_chrom" + chr + "_select", data.seq_len);
 
         Simulate::Diplo A2, B2;
         std::vector<int> switchesA, switchesB;

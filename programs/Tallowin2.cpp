@@ -2,12 +2,9 @@
 // chromosome by chromosome, classes every selected locus by thresholds, and writes the IBD changes
 // with the windowed haplotype log-frequencies of A and B into one posterior count file per
 // hypothesis.
-#include <sys/time.h>
-
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,33 +21,17 @@ const char* const usage =
     "Usage: Tallowin restoreBinPref binPref pairPref postPref postSuf configPath outPref snpsBefore "
     "ibdCutoff nonIBDcutoff cutoff cleared";
 
-double WallClock() {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
+// The count rows echo the cumulative genetic position of their loci: one that is not finite would
+// be written as "nan" or "inf" into a file that reports success. The sex-specific positions only
+// set the switch codes of A and B, which nothing here reads.
+void CheckGeneticPositions(const SNPProfile& profile, const std::string& name) {
+    for (size_t k = 0; k < profile.loci.size(); ++k) {
+        const SNPProfile::Locus& locus = profile.loci[k];
+        CHECK_MSG(std::isfinite(locus.genetic_pos),
+                  "Locus " + ToString(k) + " (\"" + locus.name + "\") of file \"" + name +
+                      "\" has genetic position " + ToString(locus.genetic_pos));
+    }
 }
-
-// One numeric argument through the shared string stream, its state cleared first. The whole word
-// must be the number: a value the extraction cannot vouch for is refused, not guessed.
-template <class T>
-bool ReadArg(std::stringstream& ss, const std::string& word, T& value) {
-    ss.clear();
-    ss.str(word);
-    ss >> value;
-    if (ss.fail()) return false;
-    ss >> std::ws;
-    return ss.eof();
-}
-
-std::string ArgMessage(const std::string& name, const std::string& word, const std::string& kind) {
-    return name + " \"" + word + "\" is not " + kind + ". " + usage;
-}
-
-void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mode = std::ios::in) {
-    f.open(name, mode);
-    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
-}
-
 
 // A and B enter the log-frequencies, whose error function has a row only for the four letters;
 // the model data set is checked by the letter frequencies, a separate restore data set is not.
@@ -74,20 +55,22 @@ int Main(std::vector<std::string> args) {
 
     const std::string restoreBinPref = args[1], binPref = args[2], pairPref = args[3], postPref = args[4],
                       postSuf = args[5], configPath = args[6], outPref = args[7];
-    std::stringstream ss;
+    // The numbers must fill their words: a value the extraction cannot vouch for is refused, not
+    // guessed.
     int snpsBefore = 0;
     double ibdCutoff = 0.0, nonIBDcutoff = 0.0, cutoff = 0.0;
     bool cleared = false;
-    CHECK_MSG(ReadArg(ss, args[8], snpsBefore), ArgMessage("snpsBefore", args[8], "an integer"));
-    CHECK_MSG(ReadArg(ss, args[9], ibdCutoff), ArgMessage("ibdCutoff", args[9], "a number"));
-    CHECK_MSG(ReadArg(ss, args[10], nonIBDcutoff), ArgMessage("nonIBDcutoff", args[10], "a number"));
-    CHECK_MSG(ReadArg(ss, args[11], cutoff), ArgMessage("cutoff", args[11], "a number"));
-    CHECK_MSG(ReadArg(ss, args[12], cleared), ArgMessage("cleared", args[12], "0 or 1"));
+    CHECK_MSG(ReadArgument(args[8], snpsBefore, true), ArgumentMessage(usage, "snpsBefore", "an integer", args[8]));
+    CHECK_MSG(ReadArgument(args[9], ibdCutoff, true), ArgumentMessage(usage, "ibdCutoff", "a number", args[9]));
+    CHECK_MSG(ReadArgument(args[10], nonIBDcutoff, true),
+              ArgumentMessage(usage, "nonIBDcutoff", "a number", args[10]));
+    CHECK_MSG(ReadArgument(args[11], cutoff, true), ArgumentMessage(usage, "cutoff", "a number", args[11]));
+    CHECK_MSG(ReadArgument(args[12], cleared, true), ArgumentMessage(usage, "cleared", "0 or 1", args[12]));
     // The thresholds are probabilities: a negative one has no logarithm, would class no locus at all
     // and end in count files without rows as if the run had succeeded.
-    CHECK_MSG(ibdCutoff >= 0.0, ArgMessage("ibdCutoff", args[9], "a probability"));
-    CHECK_MSG(nonIBDcutoff >= 0.0, ArgMessage("nonIBDcutoff", args[10], "a probability"));
-    CHECK_MSG(cutoff >= 0.0, ArgMessage("cutoff", args[11], "a probability"));
+    CHECK_MSG(ibdCutoff >= 0.0, ArgumentMessage(usage, "ibdCutoff", "0 or more", args[9]));
+    CHECK_MSG(nonIBDcutoff >= 0.0, ArgumentMessage(usage, "nonIBDcutoff", "0 or more", args[10]));
+    CHECK_MSG(cutoff >= 0.0, ArgumentMessage(usage, "cutoff", "0 or more", args[11]));
     const double lIBD = std::log(ibdCutoff), lNon = std::log(nonIBDcutoff), lCut = std::log(cutoff);
     std::cerr << "Using cutoffs " << ibdCutoff << " (" << lIBD << "), " << nonIBDcutoff << " (" << lNon << "), "
               << cutoff << " (" << lCut << ")" << std::endl;
@@ -127,7 +110,9 @@ int Main(std::vector<std::string> args) {
         // Everything of one chromosome lives in this scope and is released before the next.
         SNPProfile profile;
         SNPData data;
-        ReadBinSNPProfileData(binPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin", profile, data);
+        const std::string modelName = binPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin";
+        ReadBinSNPProfileData(modelName, profile, data);
+        CheckGeneticPositions(profile, modelName);
         {
             // Ends the run on any missing allele of the model data set; the table is not needed.
             std::vector<std::vector<double>> letterFreq;
@@ -136,30 +121,20 @@ int Main(std::vector<std::string> args) {
 
         std::vector<int> posMap;
         {
-            const std::string name =
-                restoreBinPref + "Pruned" + (cleared ? "_Cleared" : "") + "_chrom" + chrom + "_select";
-            std::vector<int> select;
-            std::ifstream f;
-            OpenInput(f, name, std::ios::in | std::ios::binary);
-            ReadBin(f, select);
-            // A selection of another length, or with other flags, would name loci that do not exist.
-            CHECK_MSG(select.size() == (size_t)data.seq_len,
-                      "Selection file \"" + name + "\" holds " + ToString(select.size()) +
-                          " flags for a data set of " + ToString(data.seq_len) + " loci");
-            for (size_t k = 0; k < select.size(); ++k) {
-                CHECK_MSG(select[k] == 0 || select[k] == 1, "Selection file \"" + name + "\" has flag " +
-                                                                ToString(select[k]) + " at locus " +
-                                                                ToString(k));
+            const std::vector<int> select = ReadSelection(
+                restoreBinPref + "Pruned" + (cleared ? "_Cleared" : "") + "_chrom" + chrom + "_select", data.seq_len);
+            for (size_t k = 0; k < select.size(); ++k)
                 if (select[k] == 1) posMap.push_back((int)k);
-            }
         }
 
         SNPProfile restoreProfile;
         SNPData restoreData;
         const bool separateRestore = restoreBinPref != binPref;
-        if (separateRestore)
-            ReadBinSNPProfileData(restoreBinPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin",
-                                  restoreProfile, restoreData);
+        if (separateRestore) {
+            const std::string restoreName = restoreBinPref + clearedPrefix + "chrom" + chrom + ".snpprofiledata.bin";
+            ReadBinSNPProfileData(restoreName, restoreProfile, restoreData);
+            CheckGeneticPositions(restoreProfile, restoreName);
+        }
         SNPData& source = separateRestore ? restoreData : data;
 
         int idxA = 0, idxB = 0;

@@ -1,10 +1,7 @@
 // Varnock: the log-likelihood of a pair of individuals under each relationship hypothesis of a
 // config file, and on request the per-SNP posterior IBD tables of the related hypotheses.
-#include <sys/time.h>
-
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,29 +13,7 @@
 #include "TwoMRCAModel.h"
 #include "UnrelatedModel.h"
 
-static const char* usage = "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post switchErr";
-
-// Seconds of the system clock, with microseconds.
-static double WallClock() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
-}
-
-static void OpenInput(std::ifstream& f, const std::string& name, std::ios::openmode mode) {
-    f.open(name.c_str(), mode);
-    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
-}
-
-// The posterior flag is read as an integer into a bool: only 0 and 1 are flags.
-static bool ReadPostFlag(const std::string& text) {
-    std::istringstream in(text);
-    bool post = false;
-    in >> post;
-    CHECK_TEXT_MSG(!in.fail(), "post == 0 || post == 1",
-                   std::string(usage) + " (post must be 0 or 1, not \"" + text + "\")");
-    return post;
-}
+static const char* const usage = "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post switchErr";
 
 static void WritePosterior(const std::string& name, const std::vector<std::vector<double>>& table) {
     std::ofstream f;
@@ -67,18 +42,17 @@ int Main(std::vector<std::string> args) {
     std::ifstream pairFile;
     OpenInput(pairFile, pairPath, std::ios::in | std::ios::binary);
     std::ifstream config;
-    OpenInput(config, configFile, std::ios::in);
+    OpenInput(config, configFile);
     const std::string logProbPath = outPath + "_" + outSuf + ".logProb";
     std::ofstream logProb;
     OpenOutput(logProb, logProbPath);
 
-    // 3. The posterior flag and the switch-error rate (text that is not a number gives 0).
-    bool post = ReadPostFlag(args[7]);
+    // 3. The posterior flag, an integer read into a bool, so only 0 and 1; the switch-error rate,
+    //    where text that is not a number leaves 0.
+    bool post = false;
+    CHECK_MSG(ReadArgument(args[7], post), ArgumentMessage(usage, "post", "0 or 1", args[7]));
     double switchErr = 0;
-    {
-        std::istringstream in(args[8]);
-        in >> switchErr;
-    }
+    ReadArgument(args[8], switchErr);
 
     // 4-7. The data sets, the first switch codes, and A and B appended to the model data set.
     double t0 = WallClock();
@@ -99,7 +73,7 @@ int Main(std::vector<std::string> args) {
     // Nothing reads the restore data set after this; its haplotypes need not stay in memory.
     if (!samePath) restoreData.Clear();
 
-    // 8.
+    // 8. The status line of the restored pair.
     std::cerr << "Read individuals from " << pairPath << " and stored them at indices " << idxA << " and " << idxB
               << " (" << WallClock() - t0 << " sec)" << std::endl;
 
@@ -126,7 +100,7 @@ int Main(std::vector<std::string> args) {
     // 11. The codes of switchErr on every individual, A and B included: only these reach the models.
     data.SetAllDiploSwitch(switchCode);
 
-    // 12.
+    // 12. The status lines of the switch-error rate and of the shared tables.
     std::cerr << "Switch error will be set to " << switchErr << std::endl;
     std::cerr << "Created initial data structures (" << t3 - t2 << " sec)" << std::endl;
 
@@ -180,7 +154,7 @@ int Main(std::vector<std::string> args) {
                   << WallClock() - tk << " sec)" << std::endl;
     }
 
-    // 15.
+    // 15. The line of log-likelihoods ended and the file closed.
     logProb << "\n";
     CloseOutput(logProb, logProbPath);
     return 0;

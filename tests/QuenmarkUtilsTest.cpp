@@ -589,6 +589,28 @@ TEST(QuenmarkFailures, ChecksEndTheProcessWithTheirReport) {
     }
 }
 
+// An empty query reads no allele, so the index of a listed haplotype is checked on its own before
+// the haplotype is touched: an index outside the data set must fail, not read past the list.
+TEST(QuenmarkFailures, ListedIndexOutsideTheDataSetWithAnEmptyQuery) {
+    SNPProfile profile;
+    MakePanel(profile, 4);
+    SNPData data(profile);
+    AddDiplos(data, {"0123", "0123"});
+    std::vector<std::vector<double>> e(4, std::vector<double>(4, 0.003));
+    for (int t = 0; t < 4; ++t) e[t][t] = 0.991;
+    std::vector<int> empty, none;
+    for (int bad : {2, 99, 1 << 30, -3}) {
+        std::vector<int> haplos = {0, bad, 1};
+        EXPECT_EXIT(haploLogFreq(data, haplos, none, e, empty, 1, -1), ::testing::ExitedWithCode(1),
+                    "^Assertion \"haploIdx < data.num_haplos\" failed\n  in file RelationshipUtils\\.cpp line [0-9]+\n"
+                    "Invalid haplo index " + std::to_string(bad) + "\n$")
+            << bad;
+    }
+    // The listed indices inside the data set: the empty product is 1 for each, ln(2 / 2) = 0.
+    std::vector<int> haplos = {0, 1};
+    EXPECT_EQ(haploLogFreq(data, haplos, none, e, empty, 1, -1), 0.0);
+}
+
 TEST(QuenmarkFailures, DriverRunsCleanlyWithoutAFault) {
     RunResult r = RunProgram({BinPath("quenmark_driver"), "none"});
     EXPECT_EQ(r.status, 0) << r.err;

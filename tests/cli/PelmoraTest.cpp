@@ -274,16 +274,18 @@ TEST(Pelmora, FileNames) {
 TEST(Pelmora, UsageFailures) {
     struct Case {
         std::vector<std::string> args;
-        std::string condition;
+        std::string condition, message;  // message: empty for the usage text alone
     };
     std::vector<Case> cases = {
-        {{}, "args.size() >= 7"},
-        {{"2", "0", "0", "1", "pair"}, "args.size() >= 7"},
-        {{"two", "0", "0", "1", "pair", "0"}, "numMRCAs is an integer (\"two\")"},
-        {{"2", "-", "0", "1", "pair", "0"}, "genA is an integer (\"-\")"},
-        {{"2", "0", "", "1", "pair", "0"}, "genB is an integer (\"\")"},
-        {{"2", "0", "0", "99999999999", "pair", "0"}, "numPairs is an integer (\"99999999999\")"},
-        {{"2", "0", "0", "1", "pair", "x1"}, "firstIndex is an integer (\"x1\")"},
+        {{}, "args.size() >= 7", ""},
+        {{"2", "0", "0", "1", "pair"}, "args.size() >= 7", ""},
+        {{"two", "0", "0", "1", "pair", "0"}, "ReadArgument(args[1], numMRCAs)", " (numMRCAs must be an integer, not \"two\")"},
+        {{"2", "-", "0", "1", "pair", "0"}, "ReadArgument(args[2], genA)", " (genA must be an integer, not \"-\")"},
+        {{"2", "0", "", "1", "pair", "0"}, "ReadArgument(args[3], genB)", " (genB must be an integer, not \"\")"},
+        {{"2", "0", "0", "99999999999", "pair", "0"}, "ReadArgument(args[4], numPairs)",
+         " (numPairs must be an integer, not \"99999999999\")"},
+        {{"2", "0", "0", "1", "pair", "x1"}, "ReadArgument(args[6], firstIndex)",
+         " (firstIndex must be an integer, not \"x1\")"},
     };
     for (const Case& c : cases) {
         std::string dir = TestDir("pelmora_usage");
@@ -292,7 +294,7 @@ TEST(Pelmora, UsageFailures) {
         // Nothing is read before the command line is checked.
         EXPECT_EQ(r.err.find("Reading data..."), std::string::npos) << r.err;
         ASSERT_EQ(Lines(r.err).size(), 3u) << r.err;
-        ExpectFailure(r, c.condition, "Pelmora\\.cpp", usage);
+        ExpectFailure(r, c.condition, "Pelmora\\.cpp", usage + c.message);
         EXPECT_FALSE(FileExists(dir + "/pair0"));
     }
 }

@@ -337,6 +337,22 @@ TEST(SkerritRun, UsageFailure) {
     }
 }
 
+// Every record written carries switchProb, and no record with a negative one can be restored: the
+// value is refused before the first chromosome is read, and nothing is written.
+TEST(SkerritRun, RefusesANegativeSwitchProbability) {
+    Fixture f = MakeFixture("skerrit_negative");
+    for (const char* word : {"-0.1", "-2", "-1e-300", "-1e999"}) {
+        SCOPED_TRACE(word);
+        std::string outPref = f.binPref + "out_";
+        RunResult r = Skerrit(f, outPref, word);
+        EXPECT_EQ(r.status, 1);
+        ExpectReport(r.err, 0, "switchProb >= 0", "Skerrit\\.cpp",
+                     std::string("Usage: Skerrit binPref pairPref outPref switchProb (switchProb must be 0 or more, "
+                                 "not \"") + word + "\")");
+        for (const char* what : {"switches", "cleared", "pruned"}) EXPECT_FALSE(FileExists(OutName(outPref, 1, what)));
+    }
+}
+
 // A bad selection of chromosome 3 stops the run before anything of that chromosome is written; the
 // files of chromosomes 1 and 2 stay.
 TEST(SkerritRun, RejectsABadSelectionBeforeWriting) {
@@ -371,7 +387,7 @@ TEST(SkerritRun, RejectsABadSelectionBeforeWriting) {
         EXPECT_EQ(lines[0].substr(0, 6), "Chr1: ");
         EXPECT_EQ(lines[1].substr(0, 6), "Chr2: ");
         std::string err = r.err.substr(r.err.find("Chr3: ") + 6);
-        ExpectReport(err, 0, c.cond, "Skerrit\\.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg);
+        ExpectReport(err, 0, c.cond, "RelationshipUtils\\.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg);
         for (const char* what : {"switches", "cleared", "pruned"}) {
             EXPECT_TRUE(FileExists(OutName(outPref, 1, what)));
             EXPECT_TRUE(FileExists(OutName(outPref, 2, what)));

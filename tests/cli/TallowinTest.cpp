@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -83,9 +84,15 @@ struct Layout {
     }
 };
 
-void WriteData(const std::string& name, const std::vector<std::string>& haplos, int chr) {
+// `geneticPos`, when given, replaces the cumulative genetic position of locus `locus`.
+void WriteData(const std::string& name, const std::vector<std::string>& haplos, int chr, int locus = -1,
+               double geneticPos = 0.0) {
     SNPProfile profile;
     MakePanel(profile, kLoci, std::to_string(chr));
+    if (locus >= 0) {
+        profile.loci[locus].genetic_pos = geneticPos;
+        profile.ComputeDerived();
+    }
     SNPData data(profile);
     AddDiplos(data, haplos);
     WriteBinSNPProfileData(name, data);
@@ -315,9 +322,26 @@ TEST(Tallowin, NumericArgumentsMustBeNumbers) {
         std::vector<std::string> args = l.Args();
         args[c.position] = c.word;
         RunResult r = RunProgram(args);
-        ExpectAssertion(r, "ReadArg(ss, args[" + std::to_string(c.position) + "], " + c.name + ")", "Tallowin2.cpp",
-                        c.name + " \"" + c.word + "\" is not " + c.kind + ". " + kUsage, c.name + " " + c.word);
+        ExpectAssertion(r, "ReadArgument(args[" + std::to_string(c.position) + "], " + c.name + ", true)",
+                        "Tallowin2.cpp", std::string(kUsage) + " (" + c.name + " must be " + c.kind + ", not \"" + c.word + "\")",
+                        c.name + " " + c.word);
         EXPECT_EQ(Lines(r.err).size(), 3u) << c.word;
+        EXPECT_FALSE(FileExists(l.OutFile("1_0_0")));
+    }
+}
+
+// A negative threshold has no logarithm and would class no locus: refused before any file.
+TEST(Tallowin, ThresholdsMustNotBeNegative) {
+    Layout l = MakeFixture("tallowin_negative", false, false, "1 0 0", {"1_0_0"});
+    const char* names[] = {"ibdCutoff", "nonIBDcutoff", "cutoff"};
+    for (int position = 9; position <= 11; ++position) {
+        const std::string name = names[position - 9];
+        std::vector<std::string> args = l.Args();
+        args[position] = "-0.5";
+        RunResult r = RunProgram(args);
+        ExpectAssertion(r, name + " >= 0.0", "Tallowin2.cpp",
+                        std::string(kUsage) + " (" + name + " must be 0 or more, not \"-0.5\")", name);
+        EXPECT_EQ(Lines(r.err).size(), 3u) << name;
         EXPECT_FALSE(FileExists(l.OutFile("1_0_0")));
     }
 }
@@ -384,10 +408,10 @@ TEST(Tallowin, SelectionFileMustFitTheDataSet) {
         std::vector<int> flags;
         std::string condition, message;
     } cases[] = {
-        {"seven flags", {1, 1, 0, 1, 1, 1, 0}, "select.size() == (size_t)data.seq_len", " holds 7 flags for a data set of 8 loci"},
-        {"nine flags", {1, 1, 0, 1, 1, 1, 0, 1, 1}, "select.size() == (size_t)data.seq_len", " holds 9 flags for a data set of 8 loci"},
-        {"flag 2", {1, 1, 0, 2, 1, 1, 0, 1}, "select[k] == 0 || select[k] == 1", " has flag 2 at locus 3"},
-        {"flag -1", {1, 1, 0, 1, 1, 1, -1, 1}, "select[k] == 0 || select[k] == 1", " has flag -1 at locus 6"},
+        {"seven flags", {1, 1, 0, 1, 1, 1, 0}, "selection.size() == (size_t)seq_len", " holds 7 flags for 8 loci"},
+        {"nine flags", {1, 1, 0, 1, 1, 1, 0, 1, 1}, "selection.size() == (size_t)seq_len", " holds 9 flags for 8 loci"},
+        {"flag 2", {1, 1, 0, 2, 1, 1, 0, 1}, "selection[k] == 0 || selection[k] == 1", " holds flag 2 at locus 3"},
+        {"flag -1", {1, 1, 0, 1, 1, 1, -1, 1}, "selection[k] == 0 || selection[k] == 1", " holds flag -1 at locus 6"},
     };
     for (const Case& c : cases) {
         Layout l = MakeFixture("tallowin_select", false, false, "1 0 0", {"1_0_0"});
@@ -395,7 +419,7 @@ TEST(Tallowin, SelectionFileMustFitTheDataSet) {
         for (int f : c.flags) bytes += LE32(f);
         WriteBytes(l.SelectFile(1), bytes);
         RunResult r = RunProgram(l.Args());
-        ExpectAssertion(r, c.condition, "Tallowin2.cpp", "Selection file \"" + l.SelectFile(1) + "\"" + c.message,
+        ExpectAssertion(r, c.condition, "RelationshipUtils.cpp", "Selection file \"" + l.SelectFile(1) + "\"" + c.message,
                         c.name);
     }
 }
@@ -426,6 +450,30 @@ TEST(Tallowin, MissingAllelesAreRefused) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Assertion \"getAllele(data, j, i) < size\" failed");
         EXPECT_EQ(lines[lines.size() - 3], "Starting chromosome 3");
+    }
+}
+
+// The rows echo the cumulative genetic positions: one that is not finite, in the model or in a
+// separate restore data set, ends the run when its chromosome is loaded, before any row of it.
+TEST(Tallowin, GeneticPositionsMustBeFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        bool restore;
+        double value;
+        const char* text;
+    } cases[] = {{false, std::nan(""), "nan"}, {false, inf, "inf"}, {false, -inf, "-inf"},
+                 {true, std::nan(""), "nan"},  {true, inf, "inf"}};
+    for (const Case& c : cases) {
+        std::string context = std::string(c.restore ? "restore " : "model ") + c.text;
+        Layout l = MakeFixture("tallowin_genetic", false, c.restore, "1 0 0", {"1_0_0"});
+        // Chromosome 1 holds the only events, so its rows are written before chromosome 2 fails.
+        const std::string file = c.restore ? l.RestoreFile(2) : l.ModelFile(2);
+        WriteData(file, c.restore ? RestoreHaplos(2) : ModelHaplos(2), 2, 5, c.value);
+        RunResult r = RunProgram(l.Args());
+        ExpectAssertion(r, "std::isfinite(locus.genetic_pos)", "Tallowin2.cpp",
+                        "Locus 5 (\"rs5\") of file \"" + file + "\" has genetic position " + c.text, context);
+        EXPECT_EQ(Lines(r.err)[Lines(r.err).size() - 4], "Starting chromosome 2") << context;
+        EXPECT_EQ(ReadBytes(l.OutFile("1_0_0")), ExpectedFile("1_0_0", c.restore)) << context;
     }
 }
 

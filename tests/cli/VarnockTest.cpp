@@ -284,7 +284,7 @@ TEST(Varnock, UsageAndPostFlag) {
         r = Varnock(in, post, "0.01");
         EXPECT_EQ(r.status, 1) << post;
         EXPECT_TRUE(std::regex_match(
-            r.err, std::regex("Assertion \"post == 0 \\|\\| post == 1\" failed\n  in file Varnock\\.cpp line [0-9]+\n"
+            r.err, std::regex("Assertion \"ReadArgument\\(args\\[7\\], post\\)\" failed\n  in file Varnock\\.cpp line [0-9]+\n"
                               "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post "
                               "switchErr \\(post must be 0 or 1, not \"" + post + "\"\\)\n")))
             << r.err;
