@@ -12,8 +12,8 @@
 //       COUNT pairs of known relatives simulated from DIR/reference.snpprofiledata.bin (triple
 //       0 0 0: two distinct founders), pair k written per chromosome as OUTPREF<k>chrom<i>_cleared
 //   DemoData split DIR PAIRFILE OUTPREF
-//       the whole-genome pair file PAIRFILE (made from DIR's reference panel) cut into
-//       OUTPREF chrom<i>_cleared, i = 1 to 22
+//       the whole-genome pair file PAIRFILE, made against DIR/reference.snpprofiledata.bin, cut
+//       into OUTPREF chrom<i>_cleared, i = 1 to 22
 //   DemoData best LOGPROB...
 //       sums the log-likelihoods of the given log-probability files (one per chromosome, same
 //       hypotheses) and prints one line: the label of the largest sum, that sum, and the margin to
@@ -53,8 +53,8 @@ const double chromMb[numChroms] = {249, 242, 198, 190, 181, 171, 159, 145, 138, 
 
 const char* const usage =
     "Usage: DemoData panel DIR SEED FOUNDERS LOCI_PER_MORGAN\n"
-    "       DemoData pairs DIR SEED NUMMRCAS GENA GENB COUNT OUTPREF\n"
-    "       DemoData split DIR PAIRFILE OUTPREF\n"
+    "       DemoData pairs DIR SEED NUMMRCAS GENA GENB COUNT OUTPREF   (reads DIR/reference.snpprofiledata.bin)\n"
+    "       DemoData split DIR PAIRFILE OUTPREF   (reads DIR/reference.snpprofiledata.bin)\n"
     "       DemoData best LOGPROB...";
 
 class Random {
@@ -301,6 +301,16 @@ int MakePanel(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The whole-genome reference panel that pairs are made against and cut by. A missing panel is
+// named the way the programs name an input they cannot open, before the reader gets to it.
+void ReadPanel(const std::string& dir, SNPProfile& profile, SNPData& data) {
+    const std::string name = dir + "reference.snpprofiledata.bin";
+    std::ifstream f(name.c_str(), std::ios::in | std::ios::binary);
+    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
+    f.close();
+    ReadBinSNPProfileData(name, profile, data);
+}
+
 // The loci of chromosome c of the panel, as a selection.
 std::vector<int> ChromSelection(const SNPProfile& profile, int c) {
     std::vector<int> select((size_t)profile.seq_len, 0);
@@ -340,7 +350,7 @@ int MakePairs(const std::vector<std::string>& args) {
 
     SNPProfile profile;
     SNPData data;
-    ReadBinSNPProfileData(dir + "reference.snpprofiledata.bin", profile, data);
+    ReadPanel(dir, profile, data);
     srand((unsigned int)seed);
     for (int k = 0; k < count; ++k) {
         Simulate::Diplo a, b;
@@ -365,7 +375,7 @@ int SplitPair(const std::vector<std::string>& args) {
     const std::string dir = args[2] + "/";
     SNPProfile profile;
     SNPData data;
-    ReadBinSNPProfileData(dir + "reference.snpprofiledata.bin", profile, data);
+    ReadPanel(dir, profile, data);
     std::ifstream in(args[3].c_str(), std::ios::in | std::ios::binary);
     CHECK_MSG(in.is_open(), "Unable to open file \"" + args[3] + "\"");
     Simulate::Diplo a, b;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MosaicTestUtil.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "Simulate.h"
@@ -419,6 +420,33 @@ TEST(DemoData, SameSeedSameFilesAndARealisticMap) {
     EXPECT_LT(female / total, 1.3);
     EXPECT_GT(male / total, 0.7);
     EXPECT_LT(male / total, 0.9);
+}
+
+
+// pairs and split cut against the panel that panel writes into DIR; without it they stop before
+// writing anything, naming the file the way the programs name an input they cannot open.
+TEST(DemoData, MissingReferencePanelIsNamed) {
+    const std::string d = TestDir("demodata_nopanel");
+    const std::string pairFile = d + "/whole_pair";
+    WriteBytes(pairFile, "");
+    const std::vector<std::vector<std::string>> runs = {
+        {BinPath("DemoData"), "pairs", d, "9", "2", "1", "1", "1", d + "/p"},
+        {BinPath("DemoData"), "split", d, pairFile, d + "/p"},
+    };
+    for (const std::vector<std::string>& argv : runs) {
+        SCOPED_TRACE(argv[1]);
+        RunResult r = RunProgram(argv);
+        mosaic_test::ExpectFailure(r, "f.is_open()", "DemoData.cpp",
+                                   "Unable to open file \"" + d + "/reference.snpprofiledata.bin\"");
+        EXPECT_FALSE(FileExists(d + "/p0chrom1_cleared"));
+        EXPECT_FALSE(FileExists(d + "/pchrom1_cleared"));
+    }
+    // The usage names the file too.
+    RunResult r = RunProgram({BinPath("DemoData"), "split", d});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("DemoData split DIR PAIRFILE OUTPREF   (reads DIR/reference.snpprofiledata.bin)"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace
