@@ -1,12 +1,10 @@
 #include "OneMRCAModel2.h"
 
 #include <cfloat>
-#include <cmath>
 #include <iostream>
 
+#include "AncestralModel.h"
 #include "RelationshipUtils.h"
-
-static const double ln2 = 0.6931471805599453;
 
 // ---- states -------------------------------------------------------------------
 
@@ -60,17 +58,12 @@ void OneMRCAState2::updateVariables() {
     variables[4] = &sharedAnc;
 }
 
-std::string OneMRCAState2::getBinaryString() const {
-    std::string text;
-    for (bool* v : variables) text += *v ? '1' : '0';
-    return text;
-}
+std::string OneMRCAState2::getBinaryString() const { return binaryStringOf(variables); }
 
 void OneMRCAState2::print(std::ostream& stream) const {
     stream << "State " << stateIdx << " (sharedAnc = " << sharedAnc << ", " << "phaseA = " << phaseA << ", "
-           << "phaseB = " << phaseB << ", " << "donA = " << donationsA << ", " << "donB = " << donationsB << ", "
-           << "numCorr = " << numCorr << ", " << "corrA = " << corrA << ", " << "corrB = " << corrB << ", "
-           << "logInitPr = " << logInitPr << ")" << std::endl;
+           << "phaseB = " << phaseB << ", " << "donA = " << donationsA << ", " << "donB = " << donationsB << ", ";
+    printStateCorrelation(*this, stream);
 }
 
 // ---- model --------------------------------------------------------------------
@@ -112,26 +105,12 @@ void OneMRCAModel2::clearObj() {
     std::vector<OneMRCAState2>().swap(states);
 }
 
-int OneMRCAModel2::getNumStates() {
-    int width = 0;
-    for (int w : variableBits) width += w;
-    return 1 << width;
-}
+int OneMRCAModel2::getNumStates() { return numStatesOf(variableBits); }
 
-int OneMRCAModel2::getStateIdx(const OneMRCAState2& state) {
-    int idx = 0, offset = 0;
-    for (size_t k = 0; k < variableBits.size(); ++k) {
-        idx += (*state.variables[k] ? 1 : 0) << offset;
-        offset += variableBits[k];
-    }
-    return idx;
-}
+int OneMRCAModel2::getStateIdx(const OneMRCAState2& state) { return stateIdxOf(variableBits, state.variables); }
 
 int OneMRCAModel2::getInverseStateIdx(const OneMRCAState2& state, int k) {
-    int offset = 0;
-    for (int j = 0; j < k; ++j) offset += variableBits[(size_t)j];
-    int step = 1 << offset;
-    return *state.variables[(size_t)k] ? state.stateIdx - step : state.stateIdx + step;
+    return inverseStateIdxOf(variableBits, state.variables, state.stateIdx, k);
 }
 
 void OneMRCAModel2::initStates() {
@@ -178,18 +157,12 @@ void OneMRCAModel2::computeCorrelation(OneMRCAState2& state) {
     }
 }
 
-// Log-probability of a donation indicator at the first SNP: at least one of g meioses donated,
-// or all g passed on the lineage's haplotype.
-static double initialDonations(int g, bool donations) {
-    if (g < 1) return 0;
-    return donations ? std::log(1 - std::pow(2.0, -g)) : -g * ln2;
-}
-
 void OneMRCAModel2::computeLogInitialProb(OneMRCAState2& state) {
     CHECK_MSG((!state.donationsA || numGensA > 0), "Invalid state.");
     CHECK_MSG((!state.donationsB || numGensB > 0), "Invalid state.");
-    double dA = initialDonations(numGensA, state.donationsA);
-    double dB = initialDonations(numGensB, state.donationsB);
+    // Each individual's lineage has numGens meioses below the one out of the ancestor.
+    double dA = initialDonationsLogProb(numGensA, state.donationsA);
+    double dB = initialDonationsLogProb(numGensB, state.donationsB);
     // The ancestor's phase is fixed at the first SNP, so its flipped phase starts at the floor.
     if (numGensA == -1)
         state.logInitPr = correctLog(state.phaseA ? DBL_MIN : 1) - 2 * ln2 + dA + dB;
@@ -221,23 +194,12 @@ void OneMRCAModel2::ancestralTransProbs(int pos, std::vector<std::vector<double>
     }
 }
 
-static std::vector<std::vector<std::vector<double>>> transitionMatrices(int count) {
-    return std::vector<std::vector<std::vector<double>>>((size_t)count,
-                                                         std::vector<std::vector<double>>(2, std::vector<double>(2)));
-}
-
 double OneMRCAModel2::factorialForward(std::vector<std::vector<double>>& fwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return factorialForwardPass(plan, M, [&](int pos) { computeAllTransProbs(pos, M); }, fwd);
+    return AncestralPasses<OneMRCAModel2>(*this).factorialForward(fwd);
 }
 
 double OneMRCAModel2::factorialBackward(std::vector<std::vector<double>>& bwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return factorialBackwardPass(plan, M, [&](int pos) { computeAllTransProbs(pos, M); }, bwd);
+    return AncestralPasses<OneMRCAModel2>(*this).factorialBackward(bwd);
 }
 
 void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
@@ -302,39 +264,17 @@ static const std::vector<int> wholeTermOrder = {2, 3, 4, 0, 1};
 static const std::vector<int> variableOrder = {0, 1, 2, 3, 4};
 
 double OneMRCAModel2::forward(std::vector<std::vector<double>>& fwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, wholeTermOrder, whole);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return wholeStateForwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, &fwd);
+    return AncestralPasses<OneMRCAModel2>(*this, wholeTermOrder).forward(&fwd);
 }
 
-double OneMRCAModel2::forward() {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, variableOrder, whole);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return wholeStateForwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, nullptr);
-}
+double OneMRCAModel2::forward() { return AncestralPasses<OneMRCAModel2>(*this, variableOrder).forward(nullptr); }
 
 double OneMRCAModel2::backward(std::vector<std::vector<double>>& bwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, wholeTermOrder, whole);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return wholeStateBackwardPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, bwd);
+    return AncestralPasses<OneMRCAModel2>(*this, wholeTermOrder).backward(bwd);
 }
 
 double OneMRCAModel2::viterbi(std::vector<int>& path) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, wholeTermOrder, whole);
-    std::vector<std::vector<std::vector<double>>> M = transitionMatrices(5);
-    return viterbiPass(plan, whole, M, [&](int pos) { computeAllTransProbs(pos, M); }, path);
+    return AncestralPasses<OneMRCAModel2>(*this, wholeTermOrder).viterbi(path);
 }
 
 void OneMRCAModel2::computePostLogProb(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
@@ -365,14 +305,7 @@ void OneMRCAModel2::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>&
                                                std::vector<std::vector<double>>& bwd, double logLik, double, double,
                                                std::vector<std::vector<double>>& out) {
     checkPosteriorStates(states);
-    std::vector<std::vector<int>> groups(3);
-    for (size_t s = 0; s < states.size(); ++s) {
-        const OneMRCAState2& st = states[s];
-        if (st.numCorr > 0) groups[0].push_back((int)s);
-        if (st.corrA == 1) groups[1].push_back((int)s);
-        if (st.corrB == 1) groups[2].push_back((int)s);
-    }
-    posteriorGroups(groups, fwd, bwd, logLik, out);
+    posteriorGroups(discretePosteriorGroups(states), fwd, bwd, logLik, out);
 }
 
 std::vector<std::pair<TSegment<int>, int>> OneMRCAModel2::posteriorIBDblocks(std::vector<double> ibdPost) {
@@ -392,23 +325,6 @@ std::vector<std::pair<TSegment<int>, int>> OneMRCAModel2::posteriorIBDblocks(std
     return blocks;
 }
 
-void OneMRCAModel2::getBinaryStates(std::vector<std::string>& out) {
-    out.clear();
-    for (const OneMRCAState2& s : states) out.push_back(s.getBinaryString());
-}
+void OneMRCAModel2::getBinaryStates(std::vector<std::string>& out) { binaryStatesOf(states, out); }
 
-void OneMRCAModel2::print(std::ostream& stream) {
-    stream << "OneMRCAModel: numGensA = " << numGensA << ", numGensB = " << numGensB << ", idxA = " << idxA
-           << ", idxB = " << idxB << std::endl;
-    stream << "Model's pascal triangle:" << std::endl;
-    printPascalTriangle(*pascalTri, stream);
-    stream << "Model's 10 first log-recomb probabilities:" << std::endl;
-    printMatrixHead(*logRecomb, stream);
-    stream << "Model's 10 first log-no-recomb probabilities:" << std::endl;
-    printMatrixHead(*logNoRecomb, stream);
-    stream << "Model's states (" << states.size() << "): " << std::endl;
-    for (size_t i = 0; i < states.size(); ++i) {
-        stream << i << "\t";
-        states[i].print(stream);
-    }
-}
+void OneMRCAModel2::print(std::ostream& stream) { printAncestralModel("OneMRCAModel", *this, states, stream); }

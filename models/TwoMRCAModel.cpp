@@ -1,12 +1,10 @@
 #include "TwoMRCAModel.h"
 
 #include <cfloat>
-#include <cmath>
 #include <iostream>
 
+#include "AncestralModel.h"
 #include "RelationshipUtils.h"
-
-static const double ln2 = 0.6931471805599453;
 
 // ---- states -------------------------------------------------------------------
 
@@ -73,18 +71,13 @@ void TwoMRCAState::updateVariables() {
     variables[7] = &passedB;
 }
 
-std::string TwoMRCAState::getBinaryString() const {
-    std::string text;
-    for (bool* v : variables) text += *v ? '1' : '0';
-    return text;
-}
+std::string TwoMRCAState::getBinaryString() const { return binaryStringOf(variables); }
 
 void TwoMRCAState::print(std::ostream& stream) const {
     stream << "State " << stateIdx << " (shared0 = " << shared0 << ", " << "shared1 = " << shared1 << ", "
            << "passA = " << passedA << ", " << "passB = " << passedB << ", " << "donA = " << donationsA << ", "
-           << "donB = " << donationsB << ", " << "phaseA = " << phaseA << ", " << "phaseB = " << phaseB << ", "
-           << "numCorr = " << numCorr << ", " << "corrA = " << corrA << ", " << "corrB = " << corrB << ", "
-           << "logInitPr = " << logInitPr << ")" << std::endl;
+           << "donB = " << donationsB << ", " << "phaseA = " << phaseA << ", " << "phaseB = " << phaseB << ", ";
+    printStateCorrelation(*this, stream);
 }
 
 // ---- model --------------------------------------------------------------------
@@ -135,26 +128,12 @@ void TwoMRCAModel::clearObj() {
     std::vector<TwoMRCAState>().swap(states);
 }
 
-int TwoMRCAModel::getNumStates() {
-    int width = 0;
-    for (int w : variableBits) width += w;
-    return 1 << width;
-}
+int TwoMRCAModel::getNumStates() { return numStatesOf(variableBits); }
 
-int TwoMRCAModel::getStateIdx(const TwoMRCAState& state) {
-    int idx = 0, offset = 0;
-    for (size_t k = 0; k < variableBits.size(); ++k) {
-        idx += (*state.variables[k] ? 1 : 0) << offset;
-        offset += variableBits[k];
-    }
-    return idx;
-}
+int TwoMRCAModel::getStateIdx(const TwoMRCAState& state) { return stateIdxOf(variableBits, state.variables); }
 
 int TwoMRCAModel::getInverseStateIdx(const TwoMRCAState& state, int k) {
-    int offset = 0;
-    for (int j = 0; j < k; ++j) offset += variableBits[(size_t)j];
-    int v = *state.variables[(size_t)k] ? 1 : 0;
-    return state.stateIdx + (1 - 2 * v) * (1 << offset);
+    return inverseStateIdxOf(variableBits, state.variables, state.stateIdx, k);
 }
 
 void TwoMRCAModel::computeCorrelation(TwoMRCAState& state) {
@@ -178,16 +157,11 @@ void TwoMRCAModel::computeCorrelation(TwoMRCAState& state) {
     }
 }
 
-// Log-probability of a donation indicator over numGens - 1 meioses at the first SNP.
-static double initialDonations(int numGens, bool donations) {
-    if (numGens < 2) return 0;
-    return donations ? std::log(1 - std::pow(2.0, 1 - numGens)) : (1 - numGens) * ln2;
-}
-
 void TwoMRCAModel::computeLogInitialProb(TwoMRCAState& state) {
     validateState(state);
-    double dA = initialDonations(numGensA, state.donationsA);
-    double dB = initialDonations(numGensB, state.donationsB);
+    // Below the couple's child, a line of numGens generations has numGens - 1 meioses.
+    double dA = initialDonationsLogProb(numGensA - 1, state.donationsA);
+    double dB = initialDonationsLogProb(numGensB - 1, state.donationsB);
     int uniform = 4 + (numGensA > 0 ? 1 : 0) + (numGensB > 0 ? 1 : 0);
     state.logInitPr = dA + dB - uniform * ln2;
 }
@@ -242,23 +216,12 @@ void TwoMRCAModel::passedProbs(int numGens, int pos, std::vector<std::vector<dou
     M[0][1] = M[1][0] = (*logRecomb)[(size_t)pos][1];
 }
 
-static std::vector<std::vector<std::vector<double>>> transitionMatrices(int count) {
-    return std::vector<std::vector<std::vector<double>>>((size_t)count,
-                                                         std::vector<std::vector<double>>(2, std::vector<double>(2)));
-}
-
 double TwoMRCAModel::factorialForward(std::vector<std::vector<double>>& fwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return factorialForwardPass(plan, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, fwd);
+    return AncestralPasses<TwoMRCAModel>(*this).factorialForward(fwd);
 }
 
 double TwoMRCAModel::factorialBackward(std::vector<std::vector<double>>& bwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return factorialBackwardPass(plan, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, bwd);
+    return AncestralPasses<TwoMRCAModel>(*this).factorialBackward(bwd);
 }
 
 void TwoMRCAModel::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
@@ -348,39 +311,17 @@ bool TwoMRCAModel::isTransitionPossible(const TwoMRCAState& currentState, const 
 static const std::vector<int> variableOrder = {0, 1, 2, 3, 4, 5, 6, 7};
 
 double TwoMRCAModel::forward(std::vector<std::vector<double>>& fwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, variableOrder, whole);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return wholeStateForwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, &fwd);
+    return AncestralPasses<TwoMRCAModel>(*this, variableOrder).forward(&fwd);
 }
 
-double TwoMRCAModel::forward() {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, variableOrder, whole);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return wholeStateForwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, nullptr);
-}
+double TwoMRCAModel::forward() { return AncestralPasses<TwoMRCAModel>(*this, variableOrder).forward(nullptr); }
 
 double TwoMRCAModel::backward(std::vector<std::vector<double>>& bwd) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, variableOrder, whole);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return wholeStateBackwardPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, bwd);
+    return AncestralPasses<TwoMRCAModel>(*this, variableOrder).backward(bwd);
 }
 
 double TwoMRCAModel::viterbi(std::vector<int>& path) {
-    FactorialPlan plan;
-    buildFactorialPlan(variableBits, states, plan);
-    WholeStatePlan whole;
-    buildWholeStatePlan(states, variableOrder, whole);
-    std::vector<std::vector<std::vector<double>>> mats = transitionMatrices(8);
-    return viterbiPass(plan, whole, mats, [&](int pos) { computeAllTransProbs(pos, mats); }, path);
+    return AncestralPasses<TwoMRCAModel>(*this, variableOrder).viterbi(path);
 }
 
 void TwoMRCAModel::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd,
@@ -389,14 +330,7 @@ void TwoMRCAModel::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& 
     // The groups come from the states' correlation, which must have been computed.
     for (size_t k = 0; k < states.size(); ++k)
         CHECK_MSG(states[k].numCorr > -1, "Attempt to compute posterior IBD probabilities with uninitialized states.");
-    std::vector<std::vector<int>> groups(3);
-    for (size_t s = 0; s < states.size(); ++s) {
-        const TwoMRCAState& st = states[s];
-        if (st.numCorr > 0) groups[0].push_back((int)s);
-        if (st.corrA == 1) groups[1].push_back((int)s);
-        if (st.corrB == 1) groups[2].push_back((int)s);
-    }
-    posteriorGroups(groups, fwd, bwd, logLik, out);
+    posteriorGroups(discretePosteriorGroups(states), fwd, bwd, logLik, out);
 }
 
 void TwoMRCAModel::simplePosteriorIBDAll(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
@@ -417,23 +351,6 @@ void TwoMRCAModel::computePostLogProb(std::vector<std::vector<double>>& fwd, std
     postLogProbTable((int)states.size(), fwd, bwd, out);
 }
 
-void TwoMRCAModel::getBinaryStates(std::vector<std::string>& list) {
-    list.clear();
-    for (const TwoMRCAState& s : states) list.push_back(s.getBinaryString());
-}
+void TwoMRCAModel::getBinaryStates(std::vector<std::string>& list) { binaryStatesOf(states, list); }
 
-void TwoMRCAModel::print(std::ostream& stream) {
-    stream << "TwoMRCAModel: numGensA = " << numGensA << ", numGensB = " << numGensB << ", idxA = " << idxA
-           << ", idxB = " << idxB << std::endl;
-    stream << "Model's pascal triangle:" << std::endl;
-    printPascalTriangle(*pascalTri, stream);
-    stream << "Model's 10 first log-recomb probabilities:" << std::endl;
-    printMatrixHead(*logRecomb, stream);
-    stream << "Model's 10 first log-no-recomb probabilities:" << std::endl;
-    printMatrixHead(*logNoRecomb, stream);
-    stream << "Model's states (" << states.size() << "): " << std::endl;
-    for (size_t i = 0; i < states.size(); ++i) {
-        stream << i << "\t";
-        states[i].print(stream);
-    }
-}
+void TwoMRCAModel::print(std::ostream& stream) { printAncestralModel("TwoMRCAModel", *this, states, stream); }
