@@ -75,7 +75,6 @@ std::vector<int> ReadSelection(const std::string& name, int seq_len, const char*
 
 namespace {
 const double log_floor = -708.3964185322641;  // ln(DBL_MIN)
-const double ln2 = 0.6931471805599453;
 }  // namespace
 
 double correctLog(double badNum) {

@@ -35,6 +35,9 @@ std::vector<int> ReadSelection(const std::string& name, int seq_len, const char*
 
 // ---- log-space arithmetic ---------------------------------------------------------
 
+// The natural logarithm of 2, written once for the recombination tables and the models.
+const double ln2 = 0.6931471805599453;
+
 // correctLog floors the logarithm of zero at ln(DBL_MIN) = -708.3964185322641.
 double correctLog(double badNum);
 double computeLogSum(std::vector<double> logs);

@@ -13,8 +13,7 @@
 
 #include "RelationshipHMM.h"
 #include "RelationshipHMMState.h"
-
-const double ln2 = 0.6931471805599453;
+#include "RelationshipUtils.h"
 
 // ---- the state index over the variables' widths ----
 
