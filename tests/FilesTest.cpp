@@ -22,17 +22,6 @@ RunResult Files(const std::vector<std::string>& args, const std::string& cwd = "
     return RunProgram(argv, cwd, limit);
 }
 
-// The report of a failed check whose line number is not pinned down.
-void ExpectReport(const RunResult& r, const std::string& cond, const std::string& file, const std::string& msg) {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.signaled);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    EXPECT_EQ(lines[2], msg);
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -151,7 +140,7 @@ TEST(WholeFiles, GetFileSizeAndItsMissingFile) {
     EXPECT_EQ(GetFileSize(d + "/f"), 1238);
     EXPECT_EQ(GetFileSize(d + "/empty"), 0);
     std::string missing = d + "/missing";
-    ExpectReport(Files({"file_size", missing}), "f.is_open()", "Utility\\.cpp",
+    ExpectReport(Files({"file_size", missing}), "f.is_open()", "Utility.cpp",
                  "Unable to open file \"" + missing + "\"");
 }
 
@@ -237,7 +226,7 @@ TEST(WholeFiles, ReadFileListTakesEntriesFromTheListsDirectory) {
     EXPECT_EQ(r.out, "[a.txt]\n[sub/b.txt]\n[/abs/c.txt]\n[\\rooted]\n");
 
     std::string missing = d + "/none.txt";
-    ExpectReport(Files({"read_list", missing}), "f.is_open()", "Utility\\.cpp",
+    ExpectReport(Files({"read_list", missing}), "f.is_open()", "Utility.cpp",
                  "Unable to open file \"" + missing + "\"");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -28,27 +29,7 @@ RunResult Driver(const std::vector<std::string>& args) {
     return RunProgram(argv);
 }
 
-// A failed check: status 1, the condition text, the source by pattern, the message (a pattern).
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file, const std::string* msg) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), msg ? 3u : 2u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    if (msg) {
-        EXPECT_EQ(lines[2], *msg);
-    }
-}
-
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file) {
-    ExpectFailure(r, cond, file, nullptr);
-}
-
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file, const std::string& msg) {
-    ExpectFailure(r, cond, file, &msg);
-}
-
-const char* kUtils = "RelationshipUtils\\.cpp";
+const char* kUtils = "RelationshipUtils.cpp";
 
 std::string Alleles(const SNPData& data, int h) {
     std::string s;
@@ -265,11 +246,11 @@ TEST(PairFile, NegativeCountsFail) {
 TEST(PairFile, RecordsThatDoNotFitTheDataSet) {
     std::string pair = PairFile("pair_misfit", RecordA() + RecordB());
     // Restored against a data set of another locus count.
-    ExpectFailure(Driver({"restore_long", pair}), "sources.back().first.right() == data.seq_len", "Simulate\\.h",
+    ExpectReport(Driver({"restore_long", pair}), "sources.back().first.right() == data.seq_len", "Simulate.h",
                   "8 != 9");
     // Source and target of different locus counts.
     RunResult r = Driver({"restore_into_long", pair});
-    ExpectFailure(r, "(source.seq_len) == (target.seq_len)", kUtils,
+    ExpectReport(r, "(source.seq_len) == (target.seq_len)", kUtils,
                   "Source data set has 8 loci, target data set has 9");
     EXPECT_EQ(r.out, "");
 
@@ -277,15 +258,15 @@ TEST(PairFile, RecordsThatDoNotFitTheDataSet) {
     std::string bad_id = RecordA();
     std::string six = LE32(6);
     bad_id.replace(4 + 36 + 4 + 12 + 8, 4, six);
-    ExpectFailure(Driver({"restore", PairFile("pair_bad_id", bad_id + RecordB())}),
-                  "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))", "Simulate\\.h",
+    ExpectReport(Driver({"restore", PairFile("pair_bad_id", bad_id + RecordB())}),
+                  "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))", "Simulate.h",
                   "Source id 6 of segment [5, 8) is not a haplotype index (6 haplotypes)");
     // A middle segment reaching past the panel (A's empty piece made [3, 12)).
     std::string outside = RecordA();
     std::string twelve = LE32(12);
     outside.replace(4 + 12 + 4, 4, twelve);
-    ExpectFailure(Driver({"restore", PairFile("pair_outside", outside + RecordB())}),
-                  "(0 <= l) && (l <= r) && (r <= data.seq_len)", "Simulate\\.h",
+    ExpectReport(Driver({"restore", PairFile("pair_outside", outside + RecordB())}),
+                  "(0 <= l) && (l <= r) && (r <= data.seq_len)", "Simulate.h",
                   "Source segment [3, 12) is not a range within [0, 8)");
 }
 
@@ -308,13 +289,10 @@ TEST(LogSpace, CorrectLog) {
     EXPECT_EQ(kFloor, std::log(DBL_MIN));
     EXPECT_DOUBLE_EQ(correctLog(1e-300), -690.7755278982137);  // -300 ln 10
 
-    ExpectFailure(Driver({"correctlog", "-1e-300"}), "badNum >= 0.0", kUtils, "-1e-300");
-    RunResult r = Driver({"correctlog", "nan"});
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"badNum >= 0.0\" failed");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("-?nan"))) << lines[2];
+    ExpectReport(Driver({"correctlog", "-1e-300"}), "badNum >= 0.0", kUtils, "-1e-300");
+    // A NaN prints with its sign, which the arithmetic that made it decides.
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    ExpectReport(Driver({"correctlog", "nan"}), "badNum >= 0.0", kUtils, std::signbit(nan) ? "-nan" : "nan");
 }
 
 TEST(LogSpace, SumOfTwo) {
@@ -328,9 +306,8 @@ TEST(LogSpace, SumOfTwo) {
     EXPECT_EQ(computeLogSumOfTwo(0.0, -40.0), 0.0);
     EXPECT_EQ(computeLogSumOfTwo(-40.0, 0.0), 0.0);
 
-    RunResult r = Driver({"logsum_two_neginf"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.err).at(0), "Assertion \"badNum >= 0.0\" failed");
+    double inf = std::numeric_limits<double>::infinity(), difference = -inf - -inf;
+    ExpectReport(Driver({"logsum_two_neginf"}), "badNum >= 0.0", kUtils, std::signbit(difference) ? "-nan" : "nan");
 }
 
 TEST(LogSpace, SumIsASequentialLeftFold) {
@@ -350,7 +327,7 @@ TEST(LogSpace, SumIsASequentialLeftFold) {
     EXPECT_NEAR(computeLogSum(reversed), 1000 * std::exp(-40.0), 3e-16);
     EXPECT_GT(computeLogSum(reversed), 0.0);
 
-    ExpectFailure(Driver({"logsum_empty"}), "!logs.empty()", kUtils);
+    ExpectReport(Driver({"logsum_empty"}), "!logs.empty()", kUtils);
 }
 
 // ---- allele access ----------------------------------------------------------------------------
@@ -363,11 +340,11 @@ TEST(Alleles, GetAllele) {
     EXPECT_EQ(getAllele(p.data, 5, 7), 3);
     EXPECT_EQ(getAllele(p.data, 2, 7), 0);
 
-    ExpectFailure(Driver({"getallele", "6", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index 6");
-    ExpectFailure(Driver({"getallele", "-1", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index -1");
-    ExpectFailure(Driver({"getallele", "0", "8"}), "pos < data.seq_len", kUtils, "Invalid index 8");
-    ExpectFailure(Driver({"getallele", "0", "-2"}), "pos < data.seq_len", kUtils, "Invalid index -2");
-    ExpectFailure(Driver({"getallele_stored"}), "returnValue >= 0 && returnValue < 5", kUtils);
+    ExpectReport(Driver({"getallele", "6", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index 6");
+    ExpectReport(Driver({"getallele", "-1", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index -1");
+    ExpectReport(Driver({"getallele", "0", "8"}), "pos < data.seq_len", kUtils, "Invalid index 8");
+    ExpectReport(Driver({"getallele", "0", "-2"}), "pos < data.seq_len", kUtils, "Invalid index -2");
+    ExpectReport(Driver({"getallele_stored"}), "returnValue >= 0 && returnValue < 5", kUtils);
 }
 
 TEST(Alleles, AreAllMissing) {
@@ -380,9 +357,9 @@ TEST(Alleles, AreAllMissing) {
     FixturePanel none({3});
     EXPECT_TRUE(areAllMissing(none.data, 1));
 
-    ExpectFailure(Driver({"allmissing", "8"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
+    ExpectReport(Driver({"allmissing", "8"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
                   "SNP index out of range.");
-    ExpectFailure(Driver({"allmissing", "-1"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
+    ExpectReport(Driver({"allmissing", "-1"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
                   "SNP index out of range.");
 }
 
@@ -465,9 +442,9 @@ TEST(LetterFreq, BitIdenticalToSequentialSums) {
 
 TEST(LetterFreq, Failures) {
     // The first failure in locus order is the one reported.
-    ExpectFailure(Driver({"letterfreq_missing_first"}), "getAllele(data, j, i) < size", kUtils);
-    ExpectFailure(Driver({"letterfreq_bad_code"}), "returnValue >= 0 && returnValue < 5", kUtils);
-    ExpectFailure(Driver({"letterfreq_negative_size"}), "size >= 0", kUtils, "Invalid alphabet size -1");
+    ExpectReport(Driver({"letterfreq_missing_first"}), "getAllele(data, j, i) < size", kUtils);
+    ExpectReport(Driver({"letterfreq_bad_code"}), "returnValue >= 0 && returnValue < 5", kUtils);
+    ExpectReport(Driver({"letterfreq_negative_size"}), "size >= 0", kUtils, "Invalid alphabet size -1");
 }
 
 // ---- recombination tables -------------------------------------------------------------------------
@@ -508,8 +485,8 @@ TEST(Recomb, HandValues) {
 
 TEST(Recomb, Failures) {
     // exp(0.02) = 1.0202013..., so 1 - x is -0.0202013 in six digits.
-    ExpectFailure(Driver({"recomb_decreasing"}), "badNum >= 0.0", kUtils, "-0.0202013");
-    ExpectFailure(Driver({"recomb_negative"}), "maxGen >= 0", kUtils, "Invalid generation count -1");
+    ExpectReport(Driver({"recomb_decreasing"}), "badNum >= 0.0", kUtils, "-0.0202013");
+    ExpectReport(Driver({"recomb_negative"}), "maxGen >= 0", kUtils, "Invalid generation count -1");
 }
 
 // ---- Pascal triangle and error function -----------------------------------------------------------
@@ -535,9 +512,9 @@ TEST(PascalTri, Rows) {
     RunResult r = Driver({"pascal", "33"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1166803110\n");  // C(33, 16)
-    ExpectFailure(Driver({"pascal", "34"}), "(n >= 0) && (n <= 33)", kUtils,
+    ExpectReport(Driver({"pascal", "34"}), "(n >= 0) && (n <= 33)", kUtils,
                   "Pascal triangle of 34 rows requested: rows 0 to 33 fit 32-bit entries");
-    ExpectFailure(Driver({"pascal", "-1"}), "(n >= 0) && (n <= 33)", kUtils,
+    ExpectReport(Driver({"pascal", "-1"}), "(n >= 0) && (n <= 33)", kUtils,
                   "Pascal triangle of -1 rows requested: rows 0 to 33 fit 32-bit entries");
 }
 
@@ -621,10 +598,10 @@ TEST(RelationshipConfig, Failures) {
         WriteBytes(path, c.text);
         RunResult r = Driver({"config", path});
         EXPECT_EQ(r.out, "");
-        ExpectFailure(r, c.cond, kUtils, c.msg);
+        ExpectReport(r, c.cond, kUtils, c.msg);
     }
     // A stream that fails for another reason than its end (a directory opened as a file).
-    ExpectFailure(Driver({"config", dir}), "in.eof() && !in.bad()", kUtils, "Error reading the relationship config");
+    ExpectReport(Driver({"config", dir}), "in.eof() && !in.bad()", kUtils, "Error reading the relationship config");
 
     WriteBytes(dir + "/good", "u 1 -1 3 2 1 1");
     RunResult r = Driver({"config", dir + "/good"});

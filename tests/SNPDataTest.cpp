@@ -19,8 +19,6 @@ RunResult Driver(const std::vector<std::string>& args, long long limit_blocks = 
     return RunProgram(argv, "", limit_blocks);
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
-
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string s;
     for (int b : bytes) s += (char)(unsigned char)b;
@@ -29,26 +27,13 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 const std::string kMagic = Bytes({0xEF, 0xBE, 0xFE, 0xCA});
 
-// Expects the assertion report of a failed check in SNPData: exact condition and message, status 1.
+// The report of a failed check in SNPData, with its message or without one.
 void ExpectFailure(const RunResult& r, const std::string& condition, const std::string& message,
                    const std::string& file = "SNPData.cpp") {
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.signaled);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + condition + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    EXPECT_EQ(lines[2], message);
+    ExpectReport(r, condition, file, message);
 }
 
-// The same for a check without message: two lines.
-void ExpectPlainFailure(const RunResult& r, const std::string& condition) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 2u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + condition + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file SNPData.cpp line [0-9]+"))) << lines[1];
-}
+void ExpectPlainFailure(const RunResult& r, const std::string& condition) { ExpectReport(r, condition, "SNPData.cpp"); }
 
 // ---- a profile-data file written byte by byte ------------------------------
 
@@ -792,10 +777,10 @@ TEST(ProfileData, CompressedByName) {
     std::string bytes = FileBytes(MakeFixture());
     WriteBytes(dir + "/plain.snpprofiledata.bin", bytes);
     // The system's tools compress; the name chooses how the file is read.
-    ASSERT_EQ(Shell("gzip -c < '" + dir + "/plain.snpprofiledata.bin' > '" + dir + "/f.gz'"), 0);
-    ASSERT_EQ(Shell("cp '" + dir + "/f.gz' '" + dir + "/f.Z'"), 0);
-    ASSERT_EQ(Shell("bzip2 -c < '" + dir + "/plain.snpprofiledata.bin' > '" + dir + "/f.bz2'"), 0);
-    ASSERT_EQ(Shell("cp '" + dir + "/f.bz2' '" + dir + "/f.BZ'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-c", dir + "/plain.snpprofiledata.bin"}, dir + "/f.gz"), 0);
+    ASSERT_EQ(RunProgram({"cp", dir + "/f.gz", dir + "/f.Z"}).status, 0);
+    ASSERT_EQ(RunToFile({"bzip2", "-c", dir + "/plain.snpprofiledata.bin"}, dir + "/f.bz2"), 0);
+    ASSERT_EQ(RunProgram({"cp", dir + "/f.bz2", dir + "/f.BZ"}).status, 0);
     for (std::string name : {"plain.snpprofiledata.bin", "f.gz", "f.Z", "f.bz2", "f.BZ"}) {
         SNPProfile p;
         SNPData d;
@@ -813,7 +798,7 @@ TEST(ProfileData, CompressedByName) {
         std::string name = dir + "/ours" + ext;
         WriteBinSNPProfileData(name, d);
         std::string tool = ext == ".gz" ? "gzip" : "bzip2";
-        ASSERT_EQ(Shell(tool + " -dc < '" + name + "' > '" + dir + "/back'"), 0);
+        ASSERT_EQ(RunToFile({tool, "-dc", name}, dir + "/back"), 0);
         EXPECT_EQ(ReadBytes(dir + "/back"), bytes) << ext;
     }
     // The single-record writers and readers through files.
@@ -927,7 +912,7 @@ TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
 // A plain file is read by its own path (records stepped over, codes read ahead); a compressed one
 // through the stream. Both must end the same way on the same bytes.
 RunResult ReadThroughStream(const std::string& plain) {
-    EXPECT_EQ(Shell("gzip -c < '" + plain + "' > '" + plain + ".gz'"), 0);
+    EXPECT_EQ(RunToFile({"gzip", "-c", plain}, plain + ".gz"), 0);
     return Driver({"read", plain + ".gz"});
 }
 
@@ -1044,7 +1029,7 @@ TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
     SNPData d;
     LargeData(p, d, 250000, 20, 10);
     WriteBinSNPProfileData(dir + "/f.snpprofiledata.bin", d);
-    ASSERT_EQ(Shell("gzip -1 -c < '" + dir + "/f.snpprofiledata.bin' > '" + dir + "/f.gz'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-1", "-c", dir + "/f.snpprofiledata.bin"}, dir + "/f.gz"), 0);
     for (std::string name : {"f.snpprofiledata.bin", "f.gz"}) {
         SCOPED_TRACE(name);
         SNPProfile p2;

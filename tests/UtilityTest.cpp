@@ -16,8 +16,6 @@ RunResult Driver(const std::vector<std::string>& args, long long limit_blocks = 
     return RunProgram(argv, "", limit_blocks);
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
-
 std::string Hex(const std::string& bytes) {
     static const char* d = "0123456789ABCDEF";
     std::string s;
@@ -207,13 +205,12 @@ TEST(CompressedStreams, RoundTripsWithTheSystemTools) {
                 RunResult w = Driver({"copy", src, name});
                 ASSERT_EQ(w.status, 0) << w.err;
                 bool gz = ext == ".gz" || ext == ".Z";
-                std::string cmd = std::string(gz ? "gzip" : "bzip2") + " -dc < '" + name + "' > '" + dir + "/back'";
-                ASSERT_EQ(Shell(cmd), 0) << cmd;
+                ASSERT_EQ(RunToFile({gz ? "gzip" : "bzip2", "-dc", name}, dir + "/back"), 0) << name;
                 EXPECT_EQ(ReadBytes(dir + "/back"), data) << n << ext;
             }
             // The system's tools compressed, ours decompress.
-            ASSERT_EQ(Shell("gzip -c < '" + src + "' > '" + dir + "/theirs.gz'"), 0);
-            ASSERT_EQ(Shell("bzip2 -c < '" + src + "' > '" + dir + "/theirs.bz2'"), 0);
+            ASSERT_EQ(RunToFile({"gzip", "-c", src}, dir + "/theirs.gz"), 0);
+            ASSERT_EQ(RunToFile({"bzip2", "-c", src}, dir + "/theirs.bz2"), 0);
             for (std::string name : {dir + "/theirs.gz", dir + "/theirs.bz2"}) {
                 RunResult r = Driver({"cat", name});
                 ASSERT_EQ(r.status, 0) << r.err;
@@ -255,7 +252,7 @@ TEST(CompressedStreams, PlainFilesAndMissingFiles) {
     for (std::string ext : {".gz", ".bz2"}) {
         ASSERT_EQ(Driver({"copy", dir + "/empty", dir + "/e" + ext}).status, 0);
         std::string tool = ext == ".gz" ? "gzip" : "bzip2";
-        EXPECT_EQ(Shell(tool + " -t '" + dir + "/e" + ext + "'"), 0);
+        EXPECT_EQ(RunProgram({tool, "-t", dir + "/e" + ext}).status, 0);
     }
 }
 
@@ -264,8 +261,8 @@ TEST(CompressedStreams, DamagedInputEndsWithStatusOne) {
     std::string framed = FramedFixture();
     for (int i = 0; i < 2000; ++i) framed += LE32(i);  // trailing bytes the reader ignores
     WriteBytes(dir + "/src", framed);
-    ASSERT_EQ(Shell("gzip -c < '" + dir + "/src' > '" + dir + "/f.gz'"), 0);
-    ASSERT_EQ(Shell("bzip2 -c < '" + dir + "/src' > '" + dir + "/f.bz2'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-c", dir + "/src"}, dir + "/f.gz"), 0);
+    ASSERT_EQ(RunToFile({"bzip2", "-c", dir + "/src"}, dir + "/f.bz2"), 0);
     for (std::string ext : {".gz", ".bz2"}) {
         std::string good = ReadBytes(dir + "/f" + ext);
         ASSERT_EQ(Driver({"read_framed", dir + "/f" + ext}).status, 0);
