@@ -1,5 +1,5 @@
 // Units of the counting program: haplotype log-frequencies, the posterior reader and the walk over
-// indicator rows. Failures run through the quenmark_driver executable.
+// indicator rows. Failures run in a child of the test.
 #include <gtest/gtest.h>
 
 #include <cmath>

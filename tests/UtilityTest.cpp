@@ -180,7 +180,7 @@ TEST(Framing, LargeBlocksMoveInMegabyteCalls) {
     }
 }
 
-// A framed file holding one of every item the driver reads back.
+// A framed file holding one of every item ReadFramed reads back.
 std::string FramedFixture() {
     return LE32(42) + LEDouble(1.5) + CountedString("label") + LE32(3) + LE32(1) + LE32(2) + LE32(3) + LE32(2) +
            LE32(0) + LE32(4) + LE32(9) + LE32(4) + LE32(6) + LE32(1) + LE32(12) + "\xFF\x0F";
