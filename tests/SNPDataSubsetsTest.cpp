@@ -52,17 +52,16 @@ std::string Alleles(const SNPData& d, int h) {
 
 std::vector<int> Codes8(const std::vector<unsigned char>& codes) { return std::vector<int>(codes.begin(), codes.end()); }
 
-// Validates in a child process, so that a failure is reported here instead of ending the tests.
+// Validates in a child of the test, so that a failure is reported here instead of ending the tests.
 void ExpectValid(const SNPProfile& profile, const SNPData& data) {
-    EXPECT_EXIT(
-        {
-            SNPProfile::status_output = false;
-            SNPData::status_output = false;
-            profile.Validate();
-            data.Validate();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^$");
+    RunResult r = RunInChild([&] {
+        SNPProfile::status_output = false;
+        SNPData::status_output = false;
+        profile.Validate();
+        data.Validate();
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // The derived members agree with the lists: counts, pairing both ways, member lists, views.
