@@ -239,40 +239,125 @@ TEST(Composite, GenerateThroughAPopulationEqualsGenerateAgainstItsDataSet) {
     }
 }
 
+// Three members of one population over the 8 loci: member m's haplotype h is split at locus 4
+// into ids 10m + 2h and 10m + 2h + 1, except member 1's haplotype 0, which ends early at 6.
+Simulate::DiploPop ReportPop(const SNPData& data) {
+    Simulate::DiploPop pop;
+    pop.SetSNPData(data);
+    for (int m = 0; m < 3; ++m) {
+        Simulate::Diplo d;
+        for (int h = 0; h < 2; ++h) {
+            int id = 10 * m + 2 * h;
+            int end = (m == 1 && h == 0) ? 6 : 8;
+            d.haplos[h].sources = {Seg(0, 4, id), Seg(4, end, id + 1)};
+        }
+        pop.diplos.push_back(d);
+    }
+    return pop;
+}
+
+// Two populations bound to the founders, all members in each.
+template <class Pop>
+std::vector<Pop> BothWhole(const SNPData& data) {
+    std::vector<Pop> pops(2);
+    for (Pop& q : pops) {
+        q.SetSNPData(data);
+        q.SetAll();
+    }
+    return pops;
+}
+
 TEST(Composite, Failures) {
+    using F = PopulationFixture;
     struct Case {
-        const char* cmd;
+        const char* what;
+        PopulationUse use;
         const char* cond;
-    } cases[] = {
-        {"haplo_composite_range", "(k >= 0) && (k < pop.haplos.size())"},
-        {"haplo_composite_list_pop", "(p >= 0) && (p < pops.size())"},
-        {"haplo_composite_list_negative", "(p >= 0) && (p < pops.size())"},
-        {"haplo_composite_list_member", "(k >= 0) && (k < pops[p].haplos.size())"},
-        {"diplo_composite_negative", "(d >= 0) && (d < pop.diplos.size())"},
-        {"diplo_composite_range", "(d >= 0) && (d < pop.diplos.size())"},
-        {"diplo_composite_list_pop", "(p >= 0) && (p < pops.size())"},
-        {"diplo_composite_list_negative", "(p >= 0) && (p < pops.size())"},
-        {"diplo_composite_list_member", "(d >= 0) && (d < pops[p].diplos.size())"},
-        {"haplo_composite_uncovered", "begin != end"},
-        {"haplo_fulltree_zero", "num_gens >= 1"},
-        {"diplo_fulltree_zero", "num_gens >= 1"},
-        {"haplo_recurse_empty", "!restrict.empty()"},
-        {"diplo_recurse_empty", "!restrict.empty()"},
+    };
+    // Ids of population lists: 65536 times the population, plus the member's haplotype.
+    auto haploList = [](int id) {
+        return [id](F& f) {
+            Simulate::Haplo out;
+            out.Composite(BothWhole<Simulate::HaploPop>(f.data), Mosaic({Seg(0, 8, id)}));
+        };
+    };
+    auto diploList = [](int id) {
+        return [id](F& f) {
+            std::vector<Simulate::DiploPop> pops(1, ReportPop(f.data));
+            Simulate::Diplo out;
+            out.Composite(pops, Individual({Seg(0, 8, 0)}, {Seg(0, 8, id)}));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"haplo composite range",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             f.hpop.SetAll();
+             Simulate::Haplo out;
+             out.Composite(f.hpop, Mosaic({Seg(0, 4, 0), Seg(4, 8, 6)}));
+         },
+         "(k >= 0) && (k < pop.haplos.size())"},
+        {"haplo composite list pop", haploList(2 * 65536), "(p >= 0) && (p < pops.size())"},
+        {"haplo composite list negative", haploList(-1), "(p >= 0) && (p < pops.size())"},
+        {"haplo composite list member", haploList(65536 + 6), "(k >= 0) && (k < pops[p].haplos.size())"},
+        {"diplo composite negative",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.SetAll();
+             Simulate::Diplo out;
+             out.Composite(f.dpop, Individual({Seg(0, 8, -1)}, {Seg(0, 8, 0)}));
+         },
+         "(d >= 0) && (d < pop.diplos.size())"},
+        {"diplo composite range",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.SetAll();
+             Simulate::Diplo out;
+             out.Composite(f.dpop, Individual({Seg(0, 8, 0)}, {Seg(0, 4, 1), Seg(4, 8, 6)}));
+         },
+         "(d >= 0) && (d < pop.diplos.size())"},
+        {"diplo composite list pop", diploList(65536), "(p >= 0) && (p < pops.size())"},
+        {"diplo composite list negative", diploList(-2), "(p >= 0) && (p < pops.size())"},
+        {"diplo composite list member", diploList(6), "(d >= 0) && (d < pops[p].diplos.size())"},
+        {"haplo composite uncovered",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             f.hpop.haplos.push_back(Mosaic({Seg(0, 4, 0)}));
+             Simulate::Haplo out;
+             out.Composite(f.hpop, Mosaic({Seg(0, 4, 0), Seg(4, 6, 0)}));
+         },
+         "begin != end"},
+        {"haplo fulltree zero", [](F& f) { Simulate::Haplo().SetFullTree(f.p.profile, 0); }, "num_gens >= 1"},
+        {"diplo fulltree zero", [](F& f) { Simulate::Diplo().SetFullTree(f.p.profile, 0); }, "num_gens >= 1"},
+        {"haplo recurse empty",
+         [](F& f) {
+             Simulate::Haplo h;
+             h.SetFullTreeRecurse(f.p.profile, 1, std::vector<TSegment<int>>(), h.sources, 0);
+         },
+         "!restrict.empty()"},
+        {"diplo recurse empty",
+         [](F& f) {
+             Simulate::Diplo d;
+             d.SetFullTreeRecurse(f.p.profile, 0, std::vector<TSegment<int>>(), d.haplos[0].sources, 0, 0);
+         },
+         "!restrict.empty()"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cmd);
-        ExpectFailure(Driver(c.cmd), c.cond, "Simulate.cpp");
+        SCOPED_TRACE(c.what);
+        ExpectReport(InChild(c.use), c.cond, "Simulate.cpp");
     }
-    ExpectFailure(Driver("haplo_fulltree_big"), "num_gens <= max_path_bits", "Simulate.cpp",
-                  "Path ids of 32 generations do not fit in 31 bits");
-    ExpectFailure(Driver("diplo_fulltree_big"), "num_gens + 1 <= max_path_bits", "Simulate.cpp",
-                  "Path ids of 31 generations of an individual do not fit in 31 bits");
+    ExpectReport(InChild([](F& f) { Simulate::Haplo().SetFullTree(f.p.profile, 32); }), "num_gens <= max_path_bits",
+                 "Simulate.cpp", "Path ids of 32 generations do not fit in 31 bits");
+    ExpectReport(InChild([](F& f) { Simulate::Diplo().SetFullTree(f.p.profile, 31); }),
+                 "num_gens + 1 <= max_path_bits", "Simulate.cpp",
+                 "Path ids of 31 generations of an individual do not fit in 31 bits");
 }
 
 TEST(Composite, FailureReportListsTheMemberAndItsNeighbours) {
-    // The driver's population: member m's haplotype h is [0, 4) from 10m + 2h and [4, 8) from
-    // 10m + 2h + 1, but member 1's haplotype 0 ends at 6. Each run names member d of population 1
-    // with a segment that no member segment covers.
+    // ReportPop: member m's haplotype h is [0, 4) from 10m + 2h and [4, 8) from 10m + 2h + 1, but
+    // member 1's haplotype 0 ends at 6. Each run names member d of population 1 with a segment
+    // that no member segment covers: haplotype 0 (id 2d) over [6, 7) for member 1, [8, 9) for the
+    // others, whose haplotypes reach 8.
     auto dump = [](int m, int h) {
         int id = 10 * m + 2 * h;
         return std::vector<std::string>{"Sources (2):", "  [0, 4) => " + std::to_string(id),
@@ -296,8 +381,13 @@ TEST(Composite, FailureReportListsTheMemberAndItsNeighbours) {
                 for (const std::string& line : dump(m, h)) before.push_back(line);
             }
         }
-        ExpectFailure(Driver("diplo_composite_report", std::to_string(d)), before, "begin != end", "Simulate.cpp",
-                      nullptr);
+        RunResult r = InChild([d](PopulationFixture& f) {
+            std::vector<Simulate::DiploPop> pops(2, ReportPop(f.data));
+            Simulate::Diplo out;
+            int l = d == 1 ? 6 : 8;
+            out.Composite(pops, Individual({Seg(0, l, 65536 + 2 * d), Seg(l, l + 1, 65536 + 2 * d)}, {Seg(0, 8, 1)}));
+        });
+        ExpectReport(r, "begin != end", "Simulate.cpp", std::nullopt, before);
     }
 }
 

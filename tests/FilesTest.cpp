@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <regex>
 
 #include "System.h"
@@ -16,21 +18,22 @@
 
 namespace {
 
-RunResult Files(const std::vector<std::string>& args, const std::string& cwd = "", long long limit = 0) {
-    std::vector<std::string> argv{BinPath("files_driver")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, cwd, limit);
+// The routine in a child of the test, with the working directory and file-size limit given.
+RunResult InChild(const std::function<void()>& call, const std::string& cwd = "", long long limit_blocks = 0) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.file_size_limit_blocks = limit_blocks;
+    return RunInChild(call, options);
 }
 
-// The report of a failed check whose line number is not pinned down.
-void ExpectReport(const RunResult& r, const std::string& cond, const std::string& file, const std::string& msg) {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.signaled);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    EXPECT_EQ(lines[2], msg);
+// COUNT lines of 99 bytes and a newline.
+void WriteLines(const std::string& name, int count) {
+    WriteFile(name, std::vector<std::string>((size_t)count, std::string(99, 'x')));
+    std::cout << "written" << std::endl;
+}
+
+void PrintList(const std::vector<std::string>& names) {
+    for (const auto& n : names) std::cout << "[" << n << "]" << std::endl;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -151,7 +154,7 @@ TEST(WholeFiles, GetFileSizeAndItsMissingFile) {
     EXPECT_EQ(GetFileSize(d + "/f"), 1238);
     EXPECT_EQ(GetFileSize(d + "/empty"), 0);
     std::string missing = d + "/missing";
-    ExpectReport(Files({"file_size", missing}), "f.is_open()", "Utility\\.cpp",
+    ExpectReport(InChild([&] { GetFileSize(missing); }), "f.is_open()", "Utility.cpp",
                  "Unable to open file \"" + missing + "\"");
 }
 
@@ -182,7 +185,10 @@ TEST(WholeFiles, ReadFileSplitsAtNewlinesOnly) {
 
 TEST(WholeFiles, ReadFileOfAMissingFileEndsWithItsOwnLine) {
     std::string missing = TestDir("read_missing") + "/none.txt";
-    RunResult r = Files({"read_file", missing});
+    RunResult r = InChild([&] {
+        std::vector<std::string> lines;
+        ReadFile(missing, lines, false);
+    });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to open file \"" + missing + "\"\n");
     EXPECT_EQ(r.out, "");
@@ -204,7 +210,7 @@ TEST(WholeFiles, WriteFileWritesEachLineWithANewlineAndTruncates) {
 TEST(WholeFiles, WriteFileFailuresEndWithItsOwnLine) {
     std::string d = TestDir("write_fail");
     std::string uncreatable = d + "/missing_dir/out.txt";
-    RunResult r = Files({"write_file", uncreatable, "3"});
+    RunResult r = InChild([&] { WriteLines(uncreatable, 3); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to create file \"" + uncreatable + "\"\n");
     EXPECT_EQ(r.out, "");
@@ -212,12 +218,12 @@ TEST(WholeFiles, WriteFileFailuresEndWithItsOwnLine) {
     // 200 lines of 100 bytes against a limit of 8 blocks (4096 bytes): the writes fail, and the
     // failure must not pass for success.
     std::string limited = d + "/limited.txt";
-    r = Files({"write_file", limited, "200"}, "", 8);
+    r = InChild([&] { WriteLines(limited, 200); }, "", 8);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Unable to create file \"" + limited + "\"\n");
     EXPECT_EQ(r.out, "");
 
-    r = Files({"write_file", d + "/fits.txt", "40"}, "", 8);  // 4000 bytes fit
+    r = InChild([&] { WriteLines(d + "/fits.txt", 40); }, "", 8);  // 4000 bytes fit
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "written\n");
     EXPECT_EQ(ReadBytes(d + "/fits.txt").size(), 4000u);
@@ -232,12 +238,18 @@ TEST(WholeFiles, ReadFileListTakesEntriesFromTheListsDirectory) {
     EXPECT_EQ(names, (std::vector<std::string>{d + "/lists/a.txt", d + "/lists/sub/b.txt", "/abs/c.txt", "\\rooted"}));
 
     // A list named without a directory leaves its entries as they are.
-    RunResult r = Files({"read_list", "names.txt"}, d + "/lists");
+    RunResult r = InChild(
+        [] {
+            std::vector<std::string> listed{"stale"};
+            ReadFileList("names.txt", listed);
+            PrintList(listed);
+        },
+        d + "/lists");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "[a.txt]\n[sub/b.txt]\n[/abs/c.txt]\n[\\rooted]\n");
 
     std::string missing = d + "/none.txt";
-    ExpectReport(Files({"read_list", missing}), "f.is_open()", "Utility\\.cpp",
+    ExpectReport(InChild([&] { ReadFileList(missing, names); }), "f.is_open()", "Utility.cpp",
                  "Unable to open file \"" + missing + "\"");
 }
 
@@ -333,11 +345,14 @@ TEST(Directories, RecursiveRemovalStaysInsideTheTree) {
     MakeDir(w + "/d\\");
     WriteBytes(w + "/d\\/y", "inside d\\");
 
-    RunResult r = Files({"rmtree", "tree"}, w);
+    auto removeTree = [](const std::string& dir) {
+        return [dir] { std::cout << (RemoveRecursiveDir(dir) ? "true" : "false") << std::endl; };
+    };
+    RunResult r = InChild(removeTree("tree"), w);
     EXPECT_EQ(r.out, "true\n") << r.err;
     EXPECT_FALSE(FileExists(w + "/tree"));
     EXPECT_FALSE(IsLink(w + "/tree"));
-    r = Files({"rmtree", "d\\"}, w);
+    r = InChild(removeTree("d\\"), w);
     EXPECT_EQ(r.out, "true\n") << r.err;
     EXPECT_FALSE(FileExists(w + "/d\\"));
 
@@ -444,19 +459,31 @@ TEST(ChildPrograms, StandardStreamsGoToTheNamedFiles) {
 }
 
 TEST(ChildPrograms, UnredirectedStreamsAreInherited) {
-    RunResult r = Files({"call", "/bin/sh", "-c", "echo to out; echo to err >&2; exit 4"});
+    RunResult r = InChild([] {
+        int status = CallProgram("/bin/sh", {"-c", "echo to out; echo to err >&2; exit 4"}, "", "", "");
+        std::cout << "status " << status << std::endl;
+    });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "to out\nstatus 1024\n");
     EXPECT_EQ(r.err, "to err\n");
 }
 
+// CallOrvane looks beside the running program, in the directory that its path names.
+RunResult Orvane(const std::string& programDir, const std::string& a1, const std::string& a2, const std::string& a3) {
+    return InChild([&] {
+        cmd_dir = programDir;
+        int status = CallOrvane(a1, a2, a3);
+        std::cout << "status " << status << std::endl;
+    });
+}
+
 TEST(ChildPrograms, OrvaneRunsFromTheProgramsDirectory) {
-    RunResult r = Files({"orvane", "a b", "$(x);*", ""});
+    RunResult r = Orvane(std::string(BIN_DIR) + "/", "a b", "$(x);*", "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Executing \"" + BinPath("Orvane") + " a b $(x);* \"\n"
                      "Orvane received 3 arguments\n[a b]\n[$(x);*]\n[]\n"
                      "status 0\n");
-    r = Files({"orvane", "fail", "-", "'q'"});
+    r = Orvane(std::string(BIN_DIR) + "/", "fail", "-", "'q'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Executing \"" + BinPath("Orvane") + " fail - 'q'\"\n"
                      "Orvane received 3 arguments\n[fail]\n[-]\n['q']\n"
@@ -464,10 +491,9 @@ TEST(ChildPrograms, OrvaneRunsFromTheProgramsDirectory) {
 }
 
 TEST(ChildPrograms, OrvaneMissingBesideTheProgram) {
-    // Started through a link in a directory without the aligner: the aligner is looked for there.
+    // A program in a directory without the aligner: the aligner is looked for there.
     std::string d = TestDir("orvane_missing");
-    ASSERT_EQ(symlink(BinPath("files_driver").c_str(), (d + "/files_driver").c_str()), 0);
-    RunResult r = RunProgram({d + "/files_driver", "orvane", "1", "2", "3"});
+    RunResult r = Orvane(d + "/", "1", "2", "3");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Executing \"" + d + "/Orvane 1 2 3\"\nstatus 32512\n");
     EXPECT_EQ(r.err, "Unable to execute \"" + d + "/Orvane\"\n");

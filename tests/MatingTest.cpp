@@ -139,15 +139,9 @@ TEST(GenerateRecombsScripted, Failures) {
          "A son was requested but no parental haplotype carries SRY (parent genders 1 and 0)"},
     };
     for (const Case& c : cases) {
-        RunResult r = Driver(c.args);
-        EXPECT_EQ(r.status, 1) << c.condition << "\n" << r.out;
-        std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), c.message.empty() ? 2u : 3u) << r.err;
-        EXPECT_EQ(lines[0], "Assertion \"" + c.condition + "\" failed");
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file Simulate\\.cpp line [0-9]+"))) << lines[1];
-        if (!c.message.empty()) {
-            EXPECT_EQ(lines[2], c.message);
-        }
+        SCOPED_TRACE(c.condition);
+        ExpectReport(Driver(c.args), c.condition, "Simulate.cpp",
+                     c.message.empty() ? std::nullopt : std::optional<std::string>(c.message));
     }
 }
 

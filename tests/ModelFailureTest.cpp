@@ -1,33 +1,51 @@
-// Failed checks of the relationship models, through a real process: the assertion report
-// (condition text, source file, message) and exit status 1.
+// Failed checks of the relationship models: the assertion report (condition text, source file,
+// message) and exit status 1, each use run in a child of the test.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <functional>
+#include <iostream>
+#include <optional>
 
+#include "ModelFixture.h"
+#include "OneMRCAModel2.h"
 #include "TestUtil.h"
+#include "TwoMRCAModel.h"
+#include "UnrelatedModel.h"
 
 namespace {
 
-struct Failure {
-    std::vector<std::string> args;
-    std::string condition, file, message;
+// Two individuals over five loci of one chromosome, and the two models built on them.
+struct Models {
+    std::unique_ptr<ModelFixture> fx = MakeFixture(std::vector<int>(5, 0), 7);
+    ModelFixture& f = *fx;
+
+    OneMRCAModel2 One(int a, int b) {
+        return OneMRCAModel2(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                             f.logNoRecomb, a, b);
+    }
+    TwoMRCAModel Two(int a, int b) {
+        return TwoMRCAModel(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                            f.logNoRecomb, a, b);
+    }
 };
 
-std::string Escape(const std::string& s) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(s, special, R"(\$&)");
-}
+struct Failure {
+    const char* what;
+    std::function<void(Models&)> run;
+    std::string condition, file;
+    std::optional<std::string> message;
+};
 
-void ExpectFailure(const Failure& f) {
-    std::vector<std::string> argv{BinPath("models_driver")};
-    argv.insert(argv.end(), f.args.begin(), f.args.end());
-    RunResult r = RunProgram(argv);
-    std::string what = f.args[0] + (f.args.size() > 1 ? " " + f.args[1] : "");
-    EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
-    std::regex report("Assertion \"" + Escape(f.condition) + "\" failed\n  in file " + Escape(f.file) +
-                      " line [0-9]+\n" + Escape(f.message) + "\n");
-    EXPECT_TRUE(std::regex_match(r.err, report)) << what << "\n" << r.err;
-    EXPECT_EQ(r.out, "") << what;
+void ExpectFailures(const std::vector<Failure>& cases) {
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = RunInChild([&] {
+            Models m;
+            c.run(m);
+        });
+        ExpectReport(r, c.condition, c.file, c.message);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(ModelFailures, ConstructionChecks) {
@@ -36,70 +54,133 @@ TEST(ModelFailures, ConstructionChecks) {
     const std::string gens2 = "numGensA >= 0 && numGensB >= 0";
     const std::string msg1 = "Invalid number of generations for the 1-MRCA model.";
     const std::string msg2 = "Invalid number of generations for the 2-MRCA model.";
-    const Failure cases[] = {
-        {{"idxA-negative"}, idxA, "RelationshipModel.cpp", "Invalid index for individual A."},
-        {{"idxA-past-end"}, idxA, "RelationshipModel.cpp", "Invalid index for individual A."},
-        {{"idxB-past-end"}, "inIdxB >= 0 && inIdxB < (*data).num_diplos", "RelationshipModel.cpp",
-         "Invalid index for individual B."},
-        {{"letterFreq-short"}, "inLetterFreq.size() == (*data).seq_len", "RelationshipModel.cpp",
+    ExpectFailures({
+        {"idxA negative", [](Models& m) { UnrelatedModel(m.f.data, -1, m.f.idxB, m.f.letterFreq, m.f.errorFunction); },
+         idxA, "RelationshipModel.cpp", "Invalid index for individual A."},
+        {"idxA past the end",
+         [](Models& m) { UnrelatedModel(m.f.data, m.f.data.num_diplos, m.f.idxB, m.f.letterFreq, m.f.errorFunction); },
+         idxA, "RelationshipModel.cpp", "Invalid index for individual A."},
+        {"idxB past the end",
+         [](Models& m) { UnrelatedModel(m.f.data, m.f.idxA, m.f.data.num_diplos, m.f.letterFreq, m.f.errorFunction); },
+         "inIdxB >= 0 && inIdxB < (*data).num_diplos", "RelationshipModel.cpp", "Invalid index for individual B."},
+        {"letter frequencies short",
+         [](Models& m) {
+             m.f.letterFreq.pop_back();
+             m.Two(0, 0);
+         },
+         "inLetterFreq.size() == (*data).seq_len", "RelationshipModel.cpp",
          "The matrix of letter frequencies and the data object have incompatible sizes."},
-        {{"one-gens", "-1", "-1"}, gens1, "RelationshipModel.h", msg1},
-        {{"one-gens", "-2", "3"}, gens1, "RelationshipModel.h", msg1},
-        {{"one-gens", "4", "-2"}, gens1, "RelationshipModel.h", msg1},
-        {{"two-gens", "-1", "0"}, gens2, "RelationshipModel.h", msg2},
-        {{"two-gens", "2", "-1"}, gens2, "RelationshipModel.h", msg2},
-    };
-    for (const Failure& f : cases) ExpectFailure(f);
+        {"one -1 -1", [](Models& m) { m.One(-1, -1); }, gens1, "RelationshipModel.h", msg1},
+        {"one -2 3", [](Models& m) { m.One(-2, 3); }, gens1, "RelationshipModel.h", msg1},
+        {"one 4 -2", [](Models& m) { m.One(4, -2); }, gens1, "RelationshipModel.h", msg1},
+        {"two -1 0", [](Models& m) { m.Two(-1, 0); }, gens2, "RelationshipModel.h", msg2},
+        {"two 2 -1", [](Models& m) { m.Two(2, -1); }, gens2, "RelationshipModel.h", msg2},
+    });
+}
+
+// One state of each model with only the named flag set; the model has counts that refuse it.
+void OneState(Models& m, const char* check, const std::string& side) {
+    OneMRCAModel2 model = m.One(1, 0);
+    OneMRCAState2 s(false, false, false, side == "A", side == "B");
+    s.updateVariables();
+    if (std::string(check) == "correlation")
+        model.computeCorrelation(s);
+    else
+        model.computeLogInitialProb(s);
+}
+
+void TwoState(Models& m, const std::string& flag) {
+    // Passed variables need a count above 0, donations one above 1.
+    bool passed = flag == "passedA" || flag == "passedB";
+    TwoMRCAModel model = passed ? m.Two(0, 0) : m.Two(1, 1);
+    TwoMRCAState s(false, false, flag == "passedA", flag == "passedB", flag == "donationsA", flag == "donationsB",
+                   false, false);
+    model.validateState(s);
+}
+
+void Donation(Models& m, bool current, bool next, int count) {
+    m.One(0, 0).donationsTransitionProb(current, next, 0, count, false);
 }
 
 TEST(ModelFailures, StateAndDonationChecks) {
-    const Failure cases[] = {
-        {{"donation", "1", "0", "0"}, "!currentDonations && !nextDonations", "RelationshipHMM.cpp",
-         "Invalid value for the number of non-lineage donations."},
-        {{"donation", "0", "1", "-1"}, "!currentDonations && !nextDonations", "RelationshipHMM.cpp",
-         "Invalid value for the number of non-lineage donations."},
-        {{"emission-undefined"}, "state.corrA > -1 && state.corrB > -1 && state.numCorr > -1", "RelationshipHMM.cpp",
+    const std::string donations = "Invalid value for the number of non-lineage donations.";
+    ExpectFailures({
+        {"donation 1 0 0", [](Models& m) { Donation(m, true, false, 0); }, "!currentDonations && !nextDonations",
+         "RelationshipHMM.cpp", donations},
+        {"donation 0 1 -1", [](Models& m) { Donation(m, false, true, -1); }, "!currentDonations && !nextDonations",
+         "RelationshipHMM.cpp", donations},
+        {"emission undefined",
+         [](Models& m) { m.One(0, 0).emissionProb(OneMRCAState2(true, false, false, false, false), 0, false); },
+         "state.corrA > -1 && state.corrB > -1 && state.numCorr > -1", "RelationshipHMM.cpp",
          "emissionProb called for a state with undefined correlation variables."},
-        {{"one-correlation", "B"}, "!state.donationsB || numGensB > 0", "OneMRCAModel2.cpp", "Invalid state"},
-        {{"one-initial", "B"}, "(!state.donationsB || numGensB > 0)", "OneMRCAModel2.cpp", "Invalid state."},
-        {{"two-state", "passedA"}, "!state.passedA || numGensA > 0", "TwoMRCAModel.cpp", "Invalid state"},
-        {{"two-state", "passedB"}, "!state.passedB || numGensB > 0", "TwoMRCAModel.cpp", "Invalid state"},
-        {{"two-state", "donationsA"}, "!state.donationsA || numGensA > 1", "TwoMRCAModel.cpp", "Invalid state"},
-        {{"two-state", "donationsB"}, "!state.donationsB || numGensB > 1", "TwoMRCAModel.cpp", "Invalid state"},
-    };
-    for (const Failure& f : cases) ExpectFailure(f);
-    // The donation check passes for flags that are both false.
-    RunResult r = RunProgram({BinPath("models_driver"), "donation", "0", "0", "0"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "no failure\n");
-    r = RunProgram({BinPath("models_driver"), "one-correlation", "A"});
+        {"one correlation B", [](Models& m) { OneState(m, "correlation", "B"); }, "!state.donationsB || numGensB > 0",
+         "OneMRCAModel2.cpp", "Invalid state"},
+        {"one initial B", [](Models& m) { OneState(m, "initial", "B"); }, "(!state.donationsB || numGensB > 0)",
+         "OneMRCAModel2.cpp", "Invalid state."},
+        {"two passedA", [](Models& m) { TwoState(m, "passedA"); }, "!state.passedA || numGensA > 0",
+         "TwoMRCAModel.cpp", "Invalid state"},
+        {"two passedB", [](Models& m) { TwoState(m, "passedB"); }, "!state.passedB || numGensB > 0",
+         "TwoMRCAModel.cpp", "Invalid state"},
+        {"two donationsA", [](Models& m) { TwoState(m, "donationsA"); }, "!state.donationsA || numGensA > 1",
+         "TwoMRCAModel.cpp", "Invalid state"},
+        {"two donationsB", [](Models& m) { TwoState(m, "donationsB"); }, "!state.donationsB || numGensB > 1",
+         "TwoMRCAModel.cpp", "Invalid state"},
+    });
+    // The donation check passes for flags that are both false, the state check for a side that
+    // has its generations.
+    RunResult r = RunInChild([] {
+        Models m;
+        Donation(m, false, false, 0);
+        OneState(m, "correlation", "A");
+    });
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(ModelFailures, PassesNeedLociAndScorableAlleles) {
     const std::string noLoci = "The relationship models need at least one SNP; the data set has none.";
-    const Failure cases[] = {
-        {{"no-loci", "forward"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "backward"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"allele-column"}, "allele < columns", "RelationshipHMM.cpp",
-         "Allele code 3 of haplotype 5 at SNP 2 has no column in the error function."},
-        {{"bad-code"}, "returnValue >= 0 && returnValue < 5", "RelationshipUtils.cpp", ""},
+    std::vector<std::vector<double>> table;
+    auto withoutLoci = [](bool forward) {
+        std::unique_ptr<ModelFixture> empty = MakeFixture(std::vector<int>(), 1);
+        ModelFixture& e = *empty;
+        TwoMRCAModel m(e.data, e.idxA, e.idxB, e.letterFreq, e.errorFunction, e.pascalTri, e.logRecomb,
+                       e.logNoRecomb, 0, 0);
+        std::vector<std::vector<double>> t;
+        if (forward)
+            m.factorialForward(t);
+        else
+            m.factorialBackward(t);
     };
-    for (const Failure& f : cases) {
-        if (f.args[0] == "bad-code") {
-            // getAllele's own report, which has no message line.
-            RunResult r = RunProgram({BinPath("models_driver"), "bad-code"});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(std::regex_match(r.err, std::regex("Assertion \"returnValue >= 0 && returnValue < 5\" failed\n"
-                                                           "  in file RelationshipUtils.cpp line [0-9]+\n")))
-                << r.err;
-            continue;
-        }
-        ExpectFailure(f);
-    }
+    ExpectFailures({
+        {"forward without loci", [&](Models&) { withoutLoci(true); }, "(*data).seq_len > 0", "RelationshipHMM.cpp",
+         noLoci},
+        {"backward without loci", [&](Models&) { withoutLoci(false); }, "(*data).seq_len > 0", "RelationshipHMM.cpp",
+         noLoci},
+        {"allele without column",
+         [&](Models& m) {
+             // An error function with three observed columns cannot score the letter T (code 3).
+             for (auto& row : m.f.errorFunction) row.pop_back();
+             for (int k = 0; k < 4; ++k)
+                 for (auto& code : m.f.data.haplos[2 * m.f.idxA + k].data) code = 0;
+             m.f.data.haplos[2 * m.f.idxB + 1].data[2] = 3;
+             m.One(0, 0).factorialForward(table);
+         },
+         "allele < columns", "RelationshipHMM.cpp",
+         "Allele code 3 of haplotype 5 at SNP 2 has no column in the error function."},
+        // getAllele's own report, which has no message line.
+        {"bad code",
+         [&](Models& m) {
+             m.f.data.haplos[2 * m.f.idxA].data[3] = 9;
+             m.Two(0, 1).factorialForward(table);
+         },
+         "returnValue >= 0 && returnValue < 5", "RelationshipUtils.cpp", std::nullopt},
+    });
     // Without loci the unrelated model is a sum of nothing.
-    RunResult r = RunProgram({BinPath("models_driver"), "no-loci", "unrelated"});
-    EXPECT_EQ(r.status, 0);
+    RunResult r = RunInChild([] {
+        std::unique_ptr<ModelFixture> empty = MakeFixture(std::vector<int>(), 1);
+        ModelFixture& e = *empty;
+        std::cout << UnrelatedModel(e.data, e.idxA, e.idxB, e.letterFreq, e.errorFunction).logLikelihood() << "\n";
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\n");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -772,74 +773,169 @@ TEST(Printing, MatrixHead) {
     }
 }
 
-// ---- failures, through a real process -------------------------------------------------------
+// ---- failures, each use run in a child of the test ----------------------------------------
+
+// Two individuals over five loci and the model of each kind that the cases use.
+struct Models {
+    std::unique_ptr<ModelFixture> fx = MakeFixture(std::vector<int>(5, 0), 7);
+    ModelFixture& f = *fx;
+    const int last = f.data.seq_len - 1;
+    std::vector<std::vector<double>> fwd, bwd, out;
+
+    OneMRCAModel2 One(int a, int b) {
+        return OneMRCAModel2(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                             f.logNoRecomb, a, b);
+    }
+    TwoMRCAModel Two(int a, int b) {
+        return TwoMRCAModel(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                            f.logNoRecomb, a, b);
+    }
+};
 
 struct Failure {
-    std::vector<std::string> args;
+    const char* what;
+    std::function<void(Models&)> run;
     std::string condition, file, message;
 };
 
-std::string Escape(const std::string& s) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(s, special, R"(\$&)");
+void ExpectFailures(const std::vector<Failure>& cases) {
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = RunInChild([&] {
+            Models m;
+            c.run(m);
+        });
+        ExpectReport(r, c.condition, c.file, c.message);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
-void ExpectFailure(const Failure& f) {
-    std::vector<std::string> argv{BinPath("inference_driver")};
-    argv.insert(argv.end(), f.args.begin(), f.args.end());
-    RunResult r = RunProgram(argv);
-    std::string what = f.args[0] + " " + f.args[1];
-    EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
-    std::regex report("Assertion \"" + Escape(f.condition) + "\" failed\n  in file " + Escape(f.file) +
-                      " line [0-9]+\n" + Escape(f.message) + "\n");
-    EXPECT_TRUE(std::regex_match(r.err, report)) << what << "\n" << r.err;
-    EXPECT_EQ(r.out, "") << what;
-}
+const OneMRCAState2 kFreshOne(false, false, false, false, false);
+const TwoMRCAState kFreshTwo(false, false, false, false, false, false, false, false);
 
 TEST(InferenceFailures, TransitionChecks) {
     const std::string pos = "pos >= 0 && pos < (*data).seq_len - 1", range = "pos out of data range";
     const std::string uninit = "uninitialized state";
-    const Failure cases[] = {
-        {{"one-transition", "last"}, pos, "OneMRCAModel2.cpp", range},
-        {{"one-transition", "negative"}, pos, "OneMRCAModel2.cpp", range},
-        {{"one-transition", "current"}, "currentState.numCorr > -1", "OneMRCAModel2.cpp", uninit},
-        {{"one-transition", "next"}, "nextState.numCorr > -1", "OneMRCAModel2.cpp", uninit},
-        {{"one-transition", "donation"}, "!currentDonations && !nextDonations", "RelationshipHMM.cpp",
-         "Invalid value for the number of non-lineage donations."},
-        {{"two-transition", "invalid-current"}, "!state.passedA || numGensA > 0", "TwoMRCAModel.cpp", "Invalid state"},
-        {{"two-transition", "invalid-next"}, "!state.donationsB || numGensB > 1", "TwoMRCAModel.cpp", "Invalid state"},
-        {{"two-transition", "invalid-and-last"}, "!state.donationsB || numGensB > 1", "TwoMRCAModel.cpp",
-         "Invalid state"},
-        {{"two-transition", "last"}, pos, "TwoMRCAModel.cpp", range},
-        {{"two-transition", "current"}, "currentState.numCorr > -1", "TwoMRCAModel.cpp", uninit},
-        {{"two-transition", "next"}, "nextState.numCorr > -1", "TwoMRCAModel.cpp", uninit},
-        {{"two-possible", "last"}, pos, "TwoMRCAModel.cpp", range},
-        {{"two-possible", "negative"}, pos, "TwoMRCAModel.cpp", range},
+    auto one = [](const std::function<void(Models&, OneMRCAModel2&, const OneMRCAState2&)>& call) {
+        return [call](Models& m) {
+            OneMRCAModel2 model = m.One(0, 0);
+            call(m, model, model.states[1]);
+        };
     };
-    for (const Failure& f : cases) ExpectFailure(f);
+    auto two = [](const std::function<void(Models&, TwoMRCAModel&, const TwoMRCAState&)>& call) {
+        return [call](Models& m) {
+            TwoMRCAModel model = m.Two(0, 1);
+            call(m, model, model.states[3]);
+        };
+    };
+    const TwoMRCAState passedA(false, false, true, false, false, false, false, false);
+    const TwoMRCAState donationsB(false, false, false, false, false, true, false, false);
+    ExpectFailures({
+        {"one last", one([](Models& m, OneMRCAModel2& x, const OneMRCAState2& s) { x.transitionProb(s, s, m.last, false); }),
+         pos, "OneMRCAModel2.cpp", range},
+        {"one negative", one([](Models&, OneMRCAModel2& x, const OneMRCAState2& s) { x.transitionProb(s, s, -1, false); }),
+         pos, "OneMRCAModel2.cpp", range},
+        {"one current", one([](Models&, OneMRCAModel2& x, const OneMRCAState2& s) { x.transitionProb(kFreshOne, s, 0, false); }),
+         "currentState.numCorr > -1", "OneMRCAModel2.cpp", uninit},
+        {"one next", one([](Models&, OneMRCAModel2& x, const OneMRCAState2& s) { x.transitionProb(s, kFreshOne, 0, false); }),
+         "nextState.numCorr > -1", "OneMRCAModel2.cpp", uninit},
+        {"one donation",
+         one([](Models&, OneMRCAModel2& x, const OneMRCAState2& s) {
+             // A donation flag on a side without a lineage, with its correlation filled in by hand.
+             OneMRCAState2 donating(false, false, false, true, false);
+             donating.numCorr = donating.corrA = donating.corrB = 0;
+             x.transitionProb(donating, s, 0, false);
+         }),
+         "!currentDonations && !nextDonations", "RelationshipHMM.cpp",
+         "Invalid value for the number of non-lineage donations."},
+        {"two invalid current",
+         two([&](Models&, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(passedA, s, 0, false); }),
+         "!state.passedA || numGensA > 0", "TwoMRCAModel.cpp", "Invalid state"},
+        {"two invalid next",
+         two([&](Models&, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(s, donationsB, 0, false); }),
+         "!state.donationsB || numGensB > 1", "TwoMRCAModel.cpp", "Invalid state"},
+        // The states are validated before the position is looked at.
+        {"two invalid and last",
+         two([&](Models& m, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(s, donationsB, m.last, false); }),
+         "!state.donationsB || numGensB > 1", "TwoMRCAModel.cpp", "Invalid state"},
+        {"two last", two([](Models& m, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(s, s, m.last, false); }),
+         pos, "TwoMRCAModel.cpp", range},
+        {"two current", two([](Models&, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(kFreshTwo, s, 0, false); }),
+         "currentState.numCorr > -1", "TwoMRCAModel.cpp", uninit},
+        {"two next", two([](Models&, TwoMRCAModel& x, const TwoMRCAState& s) { x.transitionProb(s, kFreshTwo, 0, false); }),
+         "nextState.numCorr > -1", "TwoMRCAModel.cpp", uninit},
+        {"two possible last",
+         two([](Models& m, TwoMRCAModel& x, const TwoMRCAState& s) { x.isTransitionPossible(s, s, m.last); }), pos,
+         "TwoMRCAModel.cpp", range},
+        {"two possible negative",
+         two([](Models&, TwoMRCAModel& x, const TwoMRCAState& s) { x.isTransitionPossible(s, s, -1); }), pos,
+         "TwoMRCAModel.cpp", range},
+    });
+}
+
+// Passes over a data set without loci.
+template <class Model>
+Model WithoutLoci(std::unique_ptr<ModelFixture>& empty) {
+    empty = MakeFixture(std::vector<int>(), 1);
+    ModelFixture& e = *empty;
+    return Model(e.data, e.idxA, e.idxB, e.letterFreq, e.errorFunction, e.pascalTri, e.logRecomb, e.logNoRecomb, 0,
+                 0);
 }
 
 TEST(InferenceFailures, PosteriorsBlocksAndPassesWithoutLoci) {
     const std::string states = "Attempt to compute posterior IBD probabilities with uninitialized states.";
     const std::string noLoci = "The relationship models need at least one SNP; the data set has none.";
-    const Failure cases[] = {
-        {{"posterior", "one-simple"}, "states[k].numCorr > -1", "OneMRCAModel2.cpp", states},
-        {{"posterior", "one-discrete"}, "states[k].numCorr > -1", "OneMRCAModel2.cpp", states},
-        {{"posterior", "two-discrete"}, "states[k].numCorr > -1", "TwoMRCAModel.cpp", states},
-        {{"blocks", "4"}, "ibdPost.size() >= (size_t)L", "OneMRCAModel2.cpp",
+    std::unique_ptr<ModelFixture> empty;
+    std::vector<int> path;
+    std::vector<double> column;
+    ExpectFailures({
+        {"one simple",
+         [&](Models& m) {
+             OneMRCAModel2 one = m.One(1, 0);
+             double logLik = one.factorialForward(m.fwd);
+             one.factorialBackward(m.bwd);
+             one.states[5].numCorr = -1;
+             one.simplePosteriorIBD(m.fwd, m.bwd, logLik, column);
+         },
+         "states[k].numCorr > -1", "OneMRCAModel2.cpp", states},
+        {"one discrete",
+         [&](Models& m) {
+             OneMRCAModel2 one = m.One(1, 0);
+             double logLik = one.factorialForward(m.fwd);
+             one.factorialBackward(m.bwd);
+             one.states[5].numCorr = -1;
+             one.simpleDiscretePosteriorIBD(m.fwd, m.bwd, logLik, 0, 0, m.out);
+         },
+         "states[k].numCorr > -1", "OneMRCAModel2.cpp", states},
+        {"two discrete",
+         [&](Models& m) {
+             TwoMRCAModel two = m.Two(1, 1);
+             double logLik = two.factorialForward(m.fwd);
+             two.factorialBackward(m.bwd);
+             two.states[5].numCorr = -1;
+             two.simpleDiscretePosteriorIBD(m.fwd, m.bwd, logLik, 0, 0, m.out);
+         },
+         "states[k].numCorr > -1", "TwoMRCAModel.cpp", states},
+        {"blocks", [](Models& m) { m.One(0, 0).posteriorIBDblocks(std::vector<double>(4, 0)); },
+         "ibdPost.size() >= (size_t)L", "OneMRCAModel2.cpp",
          "posteriorIBDblocks needs one IBD posterior per SNP: 4 values for 5 SNPs."},
-        {{"no-loci", "one-forward"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "one-forward-rows"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "one-backward"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "one-viterbi"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "two-viterbi"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-        {{"no-loci", "two-postlogprob"}, "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
-    };
-    for (const Failure& f : cases) ExpectFailure(f);
+        {"one forward", [&](Models& m) { WithoutLoci<OneMRCAModel2>(empty).forward(m.fwd); }, "(*data).seq_len > 0",
+         "RelationshipHMM.cpp", noLoci},
+        {"one forward rows", [&](Models&) { WithoutLoci<OneMRCAModel2>(empty).forward(); }, "(*data).seq_len > 0",
+         "RelationshipHMM.cpp", noLoci},
+        {"one backward", [&](Models& m) { WithoutLoci<OneMRCAModel2>(empty).backward(m.bwd); }, "(*data).seq_len > 0",
+         "RelationshipHMM.cpp", noLoci},
+        {"one viterbi", [&](Models&) { WithoutLoci<OneMRCAModel2>(empty).viterbi(path); }, "(*data).seq_len > 0",
+         "RelationshipHMM.cpp", noLoci},
+        {"two viterbi", [&](Models&) { WithoutLoci<TwoMRCAModel>(empty).viterbi(path); }, "(*data).seq_len > 0",
+         "RelationshipHMM.cpp", noLoci},
+        {"two postlogprob",
+         [&](Models& m) { WithoutLoci<TwoMRCAModel>(empty).computePostLogProb(m.fwd, m.bwd, m.out); },
+         "(*data).seq_len > 0", "RelationshipHMM.cpp", noLoci},
+    });
     // Exactly one value per SNP is enough.
-    RunResult r = RunProgram({BinPath("inference_driver"), "blocks", "5"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1 blocks\n");
+    Models m;
+    EXPECT_EQ(m.One(0, 0).posteriorIBDblocks(std::vector<double>(5, 0)).size(), 1u);
 }
 
 }  // namespace

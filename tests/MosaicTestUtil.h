@@ -1,15 +1,16 @@
 // Helpers of the tests of the population tools: mosaics written by hand, their per-locus
-// expansion, random complete mosaics, and the check of a failure report from a driver run.
+// expansion, random complete mosaics, and the fixture of the failure cases.
 #ifndef MOSAIC_TEST_UTIL_H
 #define MOSAIC_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "PanelFixture.h"
 #include "Simulate.h"
 #include "TestUtil.h"
 
@@ -54,35 +55,33 @@ inline Simulate::Haplo RandomMosaic(std::mt19937& g, int len, int numIds) {
     return h;
 }
 
-inline RunResult Driver(const std::string& cmd, const std::string& arg = "", long long limitBlocks = 0) {
-    std::vector<std::string> argv = {BinPath("population_driver"), cmd};
-    if (!arg.empty()) argv.push_back(arg);
-    return RunProgram(argv, "", limitBlocks);
-}
+// The founders' data set (FixturePanel of 5 + 3 loci with AddFounders) and what the failure cases
+// of the population tools start from: individuals A and B (founders 0 and 1) and two unbound
+// populations.
+struct FoundersPanel {
+    FixturePanel p{{5, 3}};
+    FoundersPanel() { AddFounders(p); }
+};
 
-// A failed check: exit status 1; the lines printed ahead of the report, then the condition, the
-// file line (by pattern) and the message when there is one; nothing after it.
-inline void ExpectFailure(const RunResult& r, const std::vector<std::string>& before, const std::string& cond,
-                          const std::string& file, const std::string* msg) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), before.size() + 2 + (msg ? 1 : 0)) << r.err;
-    for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(lines[k], before[k]) << "line " << k;
-    EXPECT_EQ(lines[before.size()], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[before.size() + 1], std::regex("  in file " + file + " line [0-9]+")))
-        << lines[before.size() + 1];
-    if (msg) {
-        EXPECT_EQ(lines[before.size() + 2], *msg);
-    }
-}
+struct PopulationFixture : FoundersPanel {
+    const SNPData& data = p.data;
+    Simulate::Diplo A{data, 0}, B{data, 1};
+    Simulate::HaploPop hpop;
+    Simulate::DiploPop dpop;
+};
 
-inline void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file) {
-    ExpectFailure(r, {}, cond, file, nullptr);
-}
+using PopulationUse = std::function<void(PopulationFixture&)>;
 
-inline void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file,
-                          const std::string& msg) {
-    ExpectFailure(r, {}, cond, file, &msg);
+// One use of the population tools run on a fresh fixture in a child of the test.
+inline RunResult InChild(const PopulationUse& use, long long limitBlocks = 0) {
+    RunOptions options;
+    options.file_size_limit_blocks = limitBlocks;
+    return RunInChild(
+        [&] {
+            PopulationFixture f;
+            use(f);
+        },
+        options);
 }
 
 }  // namespace mosaic_test

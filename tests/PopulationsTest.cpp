@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "MosaicTestUtil.h"
@@ -432,62 +434,179 @@ TEST(PopulationFiles, Failures) {
 
     // Another panel's hash fails before the (missing) count is read.
     WriteBytes(dir + "/other.bin", other);
-    ExpectFailure(Driver("read_haplopop", dir + "/other.bin"), cond_hash, "Simulate.cpp");
-    ExpectFailure(Driver("read_diplopop", dir + "/other.bin"), cond_hash, "Simulate.cpp");
+    // The founders' populations read from a file, with the count of members printed.
+    auto readHaplos = [](const std::string& path) {
+        return InChild([path](PopulationFixture& f) {
+            f.hpop.SetSNPData(f.data);
+            f.hpop.ReadBin(path);
+            std::cout << f.hpop.haplos.size() << std::endl;
+        });
+    };
+    auto readDiplos = [](const std::string& path) {
+        return InChild([path](PopulationFixture& f) {
+            f.dpop.SetSNPData(f.data);
+            f.dpop.ReadBin(path);
+            std::cout << f.dpop.diplos.size() << std::endl;
+        });
+    };
+    ExpectReport(readHaplos(dir + "/other.bin"), cond_hash, "Simulate.cpp");
+    ExpectReport(readDiplos(dir + "/other.bin"), cond_hash, "Simulate.cpp");
 
     WriteBytes(dir + "/negative.bin", hash + LE32(-1));
-    ExpectFailure(Driver("read_diplopop", dir + "/negative.bin"), "(n) >= (0)", "Utility.cpp",
+    ExpectReport(readDiplos(dir + "/negative.bin"), "(n) >= (0)", "Utility.cpp",
                   "Negative count or length in binary data: -1");
     // Two members announced, one complete record present.
     WriteBytes(dir + "/short.bin", hash + LE32(2) + LE32(1) + SegBytes(0, 8, 0));
-    ExpectFailure(Driver("read_haplopop", dir + "/short.bin"), "(got) == (size)", "Utility.cpp",
+    ExpectReport(readHaplos(dir + "/short.bin"), "(got) == (size)", "Utility.cpp",
                   "Unexpected end of data: 4 bytes requested, 0 read");
     // A count of two thousand million members with nothing behind it fails on the missing bytes.
     WriteBytes(dir + "/huge.bin", hash + LE32(2000000000));
-    ExpectFailure(Driver("read_haplopop", dir + "/huge.bin"), "(got) == (size)", "Utility.cpp",
+    ExpectReport(readHaplos(dir + "/huge.bin"), "(got) == (size)", "Utility.cpp",
                   "Unexpected end of data: 4 bytes requested, 0 read");
 
-    ExpectFailure(Driver("read_haplopop", dir + "/missing.bin"), "in", "Simulate.cpp", dir + "/missing.bin");
-    ExpectFailure(Driver("write_diplopop", dir + "/no/such/dir/pop.bin"), "out", "Simulate.cpp",
-                  dir + "/no/such/dir/pop.bin");
+    ExpectReport(readHaplos(dir + "/missing.bin"), "in", "Simulate.cpp", dir + "/missing.bin");
+    const std::string nodir = dir + "/no/such/dir/pop.bin";
+    ExpectReport(InChild([&](PopulationFixture& f) {
+                     f.dpop.SetSNPData(f.data);
+                     f.dpop.SetAll();
+                     f.dpop.WriteBin(nodir);
+                 }),
+                 "out", "Simulate.cpp", nodir);
     // A plain file cut short by the file-size limit (512 bytes) is reported and removed.
-    RunResult cut = Driver("write_haplopop", dir + "/cut.bin", 1);
-    ExpectFailure(cut, "written", "Utility.cpp", "Unable to create file \"" + dir + "/cut.bin\"");
+    // Many members, so that the limit cuts the file short.
+    RunResult cut = InChild(
+        [&](PopulationFixture& f) {
+            f.hpop.SetSNPData(f.data);
+            for (int k = 0; k < 200; ++k) f.hpop.haplos.push_back(Mosaic({Seg(0, 8, k % 6)}));
+            f.hpop.WriteBin(dir + "/cut.bin");
+        },
+        1);
+    ExpectReport(cut, "written", "Utility.cpp", "Unable to create file \"" + dir + "/cut.bin\"");
     EXPECT_FALSE(FileExists(dir + "/cut.bin"));
 }
 
 TEST(Populations, Failures) {
+    using F = PopulationFixture;
     struct Case {
-        const char* cmd;
+        const char* what;
+        PopulationUse use;
         const char* cond;
-        const char* msg;
-    } cases[] = {
-        {"haplopop_unbound", "data", nullptr},
-        {"diplopop_unbound_write", "data", nullptr},
-        {"haplopop_no_profile", "data->profile", nullptr},
-        {"derive_unbound_sources", "sources.data", nullptr},
-        {"haplopop_set_size", "select.size() == data->num_haplos", nullptr},
-        {"diplopop_set_size", "select.size() == data->num_diplos", nullptr},
-        {"diplopop_setpops_size", "select.size() == data->num_pops", nullptr},
-        {"haplopop_setpop_range", "(pop >= 0) && (pop < data->num_pops)", nullptr},
-        {"haplopop_derive_empty", "!haplos.empty()", "No member to derive a haplotype from"},
-        {"diplopop_derive_no_male", "female && male",
-         "A population needs a female and a male member to derive a child (2 members)"},
-        {"derivepop_negative", "count >= 0", "Negative member count -1"},
-        {"diplopop_derive_two_sry", "(parent.haplo_sry[0] == 0) || (parent.haplo_sry[1] == 0)", nullptr},
-        {"haplo_sample_size", "select.size() == data.num_haplos", nullptr},
-        {"diplo_sample_size", "select.size() == data.num_diplos", nullptr},
-        {"sample_none", "count > 0", nullptr},
-        {"samplepops_size", "select.size() == data.num_pops", nullptr},
-        {"samplepop_range", "(pop >= 0) && (pop <data.num_pops)", nullptr},
-        {"samplepop_empty", "count > 0", nullptr},
-        {"sample_empty_data", "data.num_haplos > 0", "No haplotype to sample from"},
+        std::optional<std::string> msg;
+    };
+    const std::vector<Case> cases = {
+        {"haplopop unbound", [](F& f) { f.hpop.SetAll(); }, "data", std::nullopt},
+        {"diplopop unbound write", [](F& f) { f.dpop.WriteBin(std::cout); }, "data", std::nullopt},
+        {"haplopop without profile",
+         [](F& f) {
+             SNPData bare;
+             f.hpop.SetSNPData(bare);
+             f.hpop.CreateSNPData(bare);
+         },
+         "data->profile", std::nullopt},
+        {"derive from unbound sources", [](F& f) { f.dpop.DerivePop(Simulate::DiploPop(), 1); }, "sources.data",
+         std::nullopt},
+        {"haplopop set size",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             f.hpop.Set(std::vector<int>(5, 1));
+         },
+         "select.size() == data->num_haplos", std::nullopt},
+        {"diplopop set size",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.Set(std::vector<int>(6, 1));
+         },
+         "select.size() == data->num_diplos", std::nullopt},
+        {"diplopop setpops size",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.SetPops(std::vector<int>(3, 1));
+         },
+         "select.size() == data->num_pops", std::nullopt},
+        {"haplopop setpop range",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             f.hpop.SetPop(2);
+         },
+         "(pop >= 0) && (pop < data->num_pops)", std::nullopt},
+        {"haplopop derive empty",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             Simulate::Haplo child;
+             f.hpop.Derive(child);
+         },
+         "!haplos.empty()", "No member to derive a haplotype from"},
+        {"diplopop derive without male",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.SetPop(0);  // F0 and F2, both female
+             f.dpop.DerivePop(f.dpop, 1);
+         },
+         "female && male", "A population needs a female and a male member to derive a child (2 members)"},
+        {"derivepop negative",
+         [](F& f) {
+             f.hpop.SetSNPData(f.data);
+             f.hpop.SetAll();
+             f.hpop.DerivePop(f.hpop, -1);
+         },
+         "count >= 0", "Negative member count -1"},
+        {"diplopop derive two SRY",
+         [](F& f) {
+             f.dpop.SetSNPData(f.data);
+             f.dpop.SetAll();
+             f.dpop.diplos[1].haplo_sry[0] = 1;  // gender stays 1: the father now carries SRY twice
+             Simulate::Diplo child;
+             f.dpop.Derive(child);
+         },
+         "(parent.haplo_sry[0] == 0) || (parent.haplo_sry[1] == 0)", std::nullopt},
+        {"haplo sample size",
+         [](F& f) {
+             Simulate::Haplo h;
+             h.Sample(f.data, std::vector<int>(5, 1));
+         },
+         "select.size() == data.num_haplos", std::nullopt},
+        {"diplo sample size",
+         [](F& f) {
+             Simulate::Diplo d;
+             d.Sample(f.data, std::vector<int>(2, 1));
+         },
+         "select.size() == data.num_diplos", std::nullopt},
+        {"sample none",
+         [](F& f) {
+             Simulate::Diplo d;
+             d.Sample(f.data, std::vector<int>(3, 0));
+         },
+         "count > 0", std::nullopt},
+        {"samplepops size",
+         [](F& f) {
+             Simulate::Haplo h;
+             h.SamplePops(f.data, std::vector<int>(1, 1));
+         },
+         "select.size() == data.num_pops", std::nullopt},
+        {"samplepop range",
+         [](F& f) {
+             Simulate::Diplo d;
+             d.SamplePop(f.data, -1);
+         },
+         "(pop >= 0) && (pop <data.num_pops)", std::nullopt},
+        {"samplepop empty",
+         [](F& f) {
+             f.p.data.pops.resize(3);  // a third population without members
+             f.p.data.ComputeDerived();
+             Simulate::Haplo h;
+             h.SamplePop(f.p.data, 2);
+         },
+         "count > 0", std::nullopt},
+        {"sample empty data",
+         [](F& f) {
+             SNPData empty(f.p.profile);
+             Simulate::Haplo h;
+             h.Sample(empty);
+         },
+         "data.num_haplos > 0", "No haplotype to sample from"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cmd);
-        if (c.msg)
-            ExpectFailure(Driver(c.cmd), c.cond, "Simulate.cpp", c.msg);
-        else
-            ExpectFailure(Driver(c.cmd), c.cond, "Simulate.cpp");
+        SCOPED_TRACE(c.what);
+        ExpectReport(InChild(c.use), c.cond, "Simulate.cpp", c.msg);
     }
 }

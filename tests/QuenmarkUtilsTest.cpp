@@ -1,9 +1,12 @@
 // Units of the counting program: haplotype log-frequencies, the posterior reader and the walk over
-// indicator rows. Failures run through the quenmark_driver executable.
+// indicator rows. Failures run in a child of the test.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -533,59 +536,131 @@ TEST(PostcountsHeader, EighteenColumns) {
               "genomLastPos\tgenetLastPos\n");
 }
 
-// ---- failures, through a real process -------------------------------------------
+// ---- failures, each call run in a child of the test ---------------------------------
+
+// Four haplotypes over three loci; haplotype 1 has a missing allele at locus 2.
+struct FailureFixture {
+    SNPProfile profile;
+    std::unique_ptr<SNPData> owned;
+    std::vector<std::vector<double>> e = std::vector<std::vector<double>>(4, std::vector<double>(4, 0.003));
+    std::vector<std::vector<double>> lf = std::vector<std::vector<double>>(3, std::vector<double>(4, 0.25));
+    std::vector<int> one = {0}, two = {0, 1}, empty, withMissing = {0, 4}, missing = {4};
+    std::vector<int> all = {0, 1, 2, 3}, none, bad = {99};
+    std::vector<int> posMap = {0, 1, 2};
+    std::vector<std::vector<int>> ind = std::vector<std::vector<int>>(3, std::vector<int>(5, 0));
+    std::ostringstream out;
+    // The widths are checked before the pair is looked up: an index the data set does not have
+    // must not be read first.
+    const int farAway = 1 << 28;
+
+    FailureFixture() {
+        MakePanel(profile, 3);
+        owned.reset(new SNPData(profile));
+        AddDiplos(*owned, {"012", "014", "333", "210"});
+        for (int t = 0; t < 4; ++t) e[t][t] = 0.991;
+    }
+    SNPData& data() { return *owned; }
+};
 
 TEST(QuenmarkFailures, ChecksEndTheProcessWithTheirReport) {
+    // A count of nothing over nothing: NaN, printed with the sign the division gives it.
+    volatile double zero = 0.0;
+    const std::string nan = std::signbit(zero / zero) ? "-nan" : "nan";
+    using F = FailureFixture;
     struct Case {
         const char* name;
+        std::function<void(F&)> call;
         const char* file;
         const char* condition;
-        const char* message;  // nullptr: two-line report; otherwise a regex for the third line
-    } cases[] = {
-        {"freq-start", "QuenmarkUtils.cpp", "startPos >= 0", nullptr},
-        {"freq-empty-at-0", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < data.seq_len", nullptr},
-        {"freq-past-end", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < data.seq_len", nullptr},
-        {"freq-numhaplos", "QuenmarkUtils.cpp", "numHaplos >= 0 && numHaplos <= data.num_haplos", nullptr},
-        {"freq-negative-numhaplos", "QuenmarkUtils.cpp", "numHaplos >= 0 && numHaplos <= data.num_haplos", nullptr},
-        {"freq-empty-panel", "RelationshipUtils.cpp", "!logs.empty()", nullptr},
-        {"freq-all-excluded", "RelationshipUtils.cpp", "!logs.empty()", nullptr},
-        {"freq-panel-missing", "QuenmarkUtils.cpp", "allele >= 0 && allele < errorFunction.size()",
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"freq-start", [](F& f) { haploLogFreq(f.data(), 4, f.e, f.one, -1, -1); }, "QuenmarkUtils.cpp",
+         "startPos >= 0", std::nullopt},
+        {"freq-empty-at-0", [](F& f) { haploLogFreq(f.data(), 4, f.e, f.empty, 0, -1); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < data.seq_len", std::nullopt},
+        {"freq-past-end", [](F& f) { haploLogFreq(f.data(), 4, f.e, f.two, 2, -1); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < data.seq_len", std::nullopt},
+        {"freq-numhaplos", [](F& f) { haploLogFreq(f.data(), 5, f.e, f.one, 0, -1); }, "QuenmarkUtils.cpp",
+         "numHaplos >= 0 && numHaplos <= data.num_haplos", std::nullopt},
+        {"freq-negative-numhaplos", [](F& f) { haploLogFreq(f.data(), -1, f.e, f.one, 0, -1); }, "QuenmarkUtils.cpp",
+         "numHaplos >= 0 && numHaplos <= data.num_haplos", std::nullopt},
+        {"freq-empty-panel", [](F& f) { haploLogFreq(f.data(), 0, f.e, f.one, 0, -1); }, "RelationshipUtils.cpp",
+         "!logs.empty()", std::nullopt},
+        {"freq-all-excluded", [](F& f) { haploLogFreq(f.data(), 1, f.e, f.one, 0, 0); }, "RelationshipUtils.cpp",
+         "!logs.empty()", std::nullopt},
+        {"freq-panel-missing", [](F& f) { haploLogFreq(f.data(), 4, f.e, f.one, 2, -1); }, "QuenmarkUtils.cpp",
+         "allele >= 0 && allele < errorFunction.size()",
          "Haplotype 1 has allele code 4 at locus 2, which has no row in the error function"},
-        {"freq-query-missing", "QuenmarkUtils.cpp", "alleles[j] >= 0 && alleles[j] < errorFunction[t].size()",
+        {"freq-query-missing", [](F& f) { haploLogFreq(f.data(), 4, f.e, f.withMissing, 0, -1); },
+         "QuenmarkUtils.cpp", "alleles[j] >= 0 && alleles[j] < errorFunction[t].size()",
          "Query allele 4 at window position 1 has no column in the error function"},
-        {"list-start", "QuenmarkUtils.cpp", "startPos >= 0", nullptr},
-        {"list-past-end", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < data.seq_len", nullptr},
-        {"list-bad-index", "RelationshipUtils.cpp", "haploIdx < data.num_haplos", "Invalid haplo index 99"},
-        {"noerror-start", "QuenmarkUtils.cpp", "startPos >= 0", nullptr},
-        {"noerror-past-end", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < data.seq_len", nullptr},
-        {"noerror-numhaplos", "QuenmarkUtils.cpp", "numHaplos >= 0 && numHaplos <= data.num_haplos", nullptr},
-        {"noerror-zero", "RelationshipUtils.cpp", "badNum >= 0.0", "-?nan"},
-        {"lfe-pos", "QuenmarkUtils.cpp", "pos >= 0 && pos < letterFreq.size()", nullptr},
-        {"lfe-allele", "QuenmarkUtils.cpp", "allele >= 0 && allele < errorFunction.size()", nullptr},
-        {"indep-start", "QuenmarkUtils.cpp", "startPos >= 0", nullptr},
-        {"indep-past-end", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < letterFreq.size()", nullptr},
-        {"indepnoerr-past-end", "QuenmarkUtils.cpp", "startPos + alleles.size() - 1 < letterFreq.size()", nullptr},
-        {"indepnoerr-allele", "QuenmarkUtils.cpp", "alleles[j] >= 0 && alleles[j] < letterFreq[startPos + j].size()",
+        {"list-start", [](F& f) { haploLogFreq(f.data(), f.all, f.none, f.e, f.one, -1, -1); }, "QuenmarkUtils.cpp",
+         "startPos >= 0", std::nullopt},
+        {"list-past-end", [](F& f) { haploLogFreq(f.data(), f.all, f.none, f.e, f.two, 2, -1); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < data.seq_len", std::nullopt},
+        {"list-bad-index", [](F& f) { haploLogFreq(f.data(), f.bad, f.none, f.e, f.one, 0, -1); },
+         "RelationshipUtils.cpp", "haploIdx < data.num_haplos", "Invalid haplo index 99"},
+        {"noerror-start", [](F& f) { haploLogFreqNoError(f.data(), 4, f.one, -1); }, "QuenmarkUtils.cpp",
+         "startPos >= 0", std::nullopt},
+        {"noerror-past-end", [](F& f) { haploLogFreqNoError(f.data(), 4, f.two, 2); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < data.seq_len", std::nullopt},
+        {"noerror-numhaplos", [](F& f) { haploLogFreqNoError(f.data(), 5, f.one, 0); }, "QuenmarkUtils.cpp",
+         "numHaplos >= 0 && numHaplos <= data.num_haplos", std::nullopt},
+        {"noerror-zero", [](F& f) { haploLogFreqNoError(f.data(), 0, f.one, 0); }, "RelationshipUtils.cpp",
+         "badNum >= 0.0", nan},
+        {"lfe-pos", [](F& f) { logFreqError(f.lf, f.e, 0, 3); }, "QuenmarkUtils.cpp",
+         "pos >= 0 && pos < letterFreq.size()", std::nullopt},
+        {"lfe-allele", [](F& f) { logFreqError(f.lf, f.e, 4, 0); }, "QuenmarkUtils.cpp",
+         "allele >= 0 && allele < errorFunction.size()", std::nullopt},
+        {"indep-start", [](F& f) { haploLogFreqIndep(f.lf, f.e, f.one, -1); }, "QuenmarkUtils.cpp", "startPos >= 0",
+         std::nullopt},
+        {"indep-past-end", [](F& f) { haploLogFreqIndep(f.lf, f.e, f.two, 2); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < letterFreq.size()", std::nullopt},
+        {"indepnoerr-past-end", [](F& f) { haploLogFreqIndepNoError(f.lf, f.two, 2); }, "QuenmarkUtils.cpp",
+         "startPos + alleles.size() - 1 < letterFreq.size()", std::nullopt},
+        {"indepnoerr-allele", [](F& f) { haploLogFreqIndepNoError(f.lf, f.missing, 0); }, "QuenmarkUtils.cpp",
+         "alleles[j] >= 0 && alleles[j] < letterFreq[startPos + j].size()",
          "Query allele 4 at window position 0 has no letter frequency"},
-        {"walk-before", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
-        {"walk-after", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
-        {"walk-sizes", "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", nullptr},
-        {"walk-before-no-pair", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
-        {"walk-sizes-no-pair", "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", nullptr},
-        {"walk-list-before-no-pair", "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", nullptr},
+        {"walk-before",
+         [](F& f) { countAllelePairsPost(f.data(), f.posMap, 4, 1, 1, 1, 0, 1, 1, f.ind, f.e, 0, 2, f.out); },
+         "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", std::nullopt},
+        {"walk-after",
+         [](F& f) { countAllelePairsPost(f.data(), f.posMap, 4, 1, 1, 1, 0, 1, 1, f.ind, f.e, 2, 0, f.out); },
+         "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", std::nullopt},
+        {"walk-sizes",
+         [](F& f) {
+             f.ind.pop_back();
+             countAllelePairsPost(f.data(), f.posMap, 4, 1, 1, 1, 0, 1, 1, f.ind, f.e, 2, 2, f.out);
+         },
+         "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", std::nullopt},
+        {"walk-before-no-pair",
+         [](F& f) {
+             countAllelePairsPost(f.data(), f.posMap, 4, 1, 1, 1, f.farAway, f.farAway, 1, f.ind, f.e, 0, 2, f.out);
+         },
+         "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", std::nullopt},
+        {"walk-sizes-no-pair",
+         [](F& f) {
+             f.ind.pop_back();
+             countAllelePairsPost(f.data(), f.posMap, 4, 1, 1, 1, f.farAway, f.farAway, 1, f.ind, f.e, 2, 2, f.out);
+         },
+         "QuenmarkUtils.cpp", "posMap.size() == indicators.size()", std::nullopt},
+        {"walk-list-before-no-pair",
+         [](F& f) {
+             std::vector<std::vector<int>> exclusions(2);
+             countAllelePairsPost(f.data(), f.posMap, f.all, exclusions, 1, 1, 1, f.farAway, f.farAway, 1, f.ind, f.e,
+                                  2, 0, f.out);
+         },
+         "QuenmarkUtils.cpp", "snpsBefore > 0 && snpsAfter > 0", std::nullopt},
     };
     for (const Case& c : cases) {
-        RunResult r = RunProgram({BinPath("quenmark_driver"), c.name});
-        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
-        std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), c.message ? 3u : 2u) << c.name << "\n" << r.err;
-        EXPECT_EQ(lines[0], std::string("Assertion \"") + c.condition + "\" failed") << c.name;
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex(std::string("  in file ") + c.file + " line [0-9]+")))
-            << c.name << ": " << lines[1];
-        if (c.message) {
-            EXPECT_TRUE(std::regex_match(lines[2], std::regex(c.message))) << c.name << ": " << lines[2];
-        }
-        EXPECT_EQ(r.out, "") << c.name;
+        SCOPED_TRACE(c.name);
+        RunResult r = RunInChild([&] {
+            FailureFixture f;
+            c.call(f);
+        });
+        ExpectReport(r, c.condition, c.file, c.message);
+        EXPECT_EQ(r.out, "");
     }
 }
 
@@ -600,19 +675,21 @@ TEST(QuenmarkFailures, ListedIndexOutsideTheDataSetWithAnEmptyQuery) {
     for (int t = 0; t < 4; ++t) e[t][t] = 0.991;
     std::vector<int> empty, none;
     for (int bad : {2, 99, 1 << 30, -3}) {
+        SCOPED_TRACE(bad);
         std::vector<int> haplos = {0, bad, 1};
-        EXPECT_EXIT(haploLogFreq(data, haplos, none, e, empty, 1, -1), ::testing::ExitedWithCode(1),
-                    "^Assertion \"haploIdx < data.num_haplos\" failed\n  in file RelationshipUtils\\.cpp line [0-9]+\n"
-                    "Invalid haplo index " + std::to_string(bad) + "\n$")
-            << bad;
+        ExpectReport(RunInChild([&] { haploLogFreq(data, haplos, none, e, empty, 1, -1); }),
+                     "haploIdx < data.num_haplos", "RelationshipUtils.cpp", "Invalid haplo index " + std::to_string(bad));
     }
     // The listed indices inside the data set: the empty product is 1 for each, ln(2 / 2) = 0.
     std::vector<int> haplos = {0, 1};
     EXPECT_EQ(haploLogFreq(data, haplos, none, e, empty, 1, -1), 0.0);
 }
 
-TEST(QuenmarkFailures, DriverRunsCleanlyWithoutAFault) {
-    RunResult r = RunProgram({BinPath("quenmark_driver"), "none"});
+TEST(QuenmarkFailures, FixtureRunsCleanlyWithoutAFault) {
+    RunResult r = RunInChild([] {
+        FailureFixture f;
+        haploLogFreq(f.data(), 4, f.e, f.two, 0, -1);
+    });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }

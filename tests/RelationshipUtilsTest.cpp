@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -22,33 +25,42 @@ SourceSegment Seg(int l, int r, int id) { return SourceSegment(TSegment<int>(l, 
 const double kFloor = -708.3964185322641;  // ln(DBL_MIN)
 const double kLn2 = 0.6931471805599453;
 
-RunResult Driver(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{BinPath("relationship_driver")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
+// The founders of the pair-file tests with one more locus on the second chromosome.
+void AddLongFounders(FixturePanel& p) {
+    p.Add("012301230", "111122221", 0, "F0");
+    p.Add("333300002", "020202023", 1, "F1", 0, 1);
+    p.Add("321032103", "001122330", 0, "F2");
 }
 
-// A failed check: status 1, the condition text, the source by pattern, the message (a pattern).
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file, const std::string* msg) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), msg ? 3u : 2u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    if (msg) {
-        EXPECT_EQ(lines[2], *msg);
-    }
+// Restores A and B of a pair file from `source` into `target` and prints their indices.
+void RestorePair(SNPData& source, SNPData& target, const std::string& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    CHECK_MSG(in.is_open(), "Unable to open file \"" + path + "\"");
+    Simulate::Diplo a, b;
+    int idxA = restoreIndividual(source, target, a, in);
+    int idxB = restoreIndividual(source, target, b, in);
+    std::cout << idxA << " " << idxB << std::endl;
 }
 
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file) {
-    ExpectFailure(r, cond, file, nullptr);
+// A pair file restored against the founders, in a child of the test.
+RunResult Restore(const std::string& path) {
+    return RunInChild([&] {
+        FixturePanel p({5, 3});
+        AddFounders(p);
+        RestorePair(p.data, p.data, path);
+    });
 }
 
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file, const std::string& msg) {
-    ExpectFailure(r, cond, file, &msg);
+// A routine given the founders' data set, in a child of the test.
+RunResult WithFounders(const std::function<void(SNPData&)>& call) {
+    return RunInChild([&] {
+        FixturePanel p({5, 3});
+        AddFounders(p);
+        call(p.data);
+    });
 }
 
-const char* kUtils = "RelationshipUtils\\.cpp";
+const char* kUtils = "RelationshipUtils.cpp";
 
 std::string Alleles(const SNPData& data, int h) {
     std::string s;
@@ -237,13 +249,13 @@ TEST(PairFile, StoreThenRestoreReproducesTheMosaicsAlleles) {
 TEST(PairFile, EveryTruncationFails) {
     std::string bytes = RecordA() + RecordB();
     std::string dir = TestDir("pair_truncated");
-    RunResult whole = Driver({"restore", PairFile("pair_truncated_whole", bytes)});
+    RunResult whole = Restore(PairFile("pair_truncated_whole", bytes));
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.out, "3 4\n");
     for (size_t n = 0; n < bytes.size(); ++n) {
         std::string path = dir + "/pair" + std::to_string(n);
         WriteBytes(path, bytes.substr(0, n));
-        RunResult r = Driver({"restore", path});
+        RunResult r = Restore(path);
         ASSERT_EQ(r.status, 1) << "prefix of " << n << " bytes: " << r.err;
         ASSERT_EQ(r.err.compare(0, 11, "Assertion \""), 0) << r.err;
         ASSERT_EQ(r.out, "");
@@ -252,12 +264,12 @@ TEST(PairFile, EveryTruncationFails) {
 
 TEST(PairFile, NegativeCountsFail) {
     std::string negative_segments = LE32(-1) + RecordA().substr(4);
-    RunResult r = Driver({"restore", PairFile("pair_negative_count", negative_segments + RecordB())});
+    RunResult r = Restore(PairFile("pair_negative_count", negative_segments + RecordB()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.compare(0, 11, "Assertion \""), 0) << r.err;
     std::string a = RecordA();
     std::string negative_label = a.substr(0, a.size() - 5) + LE32(-1) + "A";
-    r = Driver({"restore", PairFile("pair_negative_label", negative_label + RecordB())});
+    r = Restore(PairFile("pair_negative_label", negative_label + RecordB()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.compare(0, 11, "Assertion \""), 0) << r.err;
 }
@@ -265,11 +277,21 @@ TEST(PairFile, NegativeCountsFail) {
 TEST(PairFile, RecordsThatDoNotFitTheDataSet) {
     std::string pair = PairFile("pair_misfit", RecordA() + RecordB());
     // Restored against a data set of another locus count.
-    ExpectFailure(Driver({"restore_long", pair}), "sources.back().first.right() == data.seq_len", "Simulate\\.h",
+    RunResult longer = RunInChild([&] {
+        FixturePanel p({5, 4});
+        AddLongFounders(p);
+        RestorePair(p.data, p.data, pair);
+    });
+    ExpectReport(longer, "sources.back().first.right() == data.seq_len", "Simulate.h",
                   "8 != 9");
     // Source and target of different locus counts.
-    RunResult r = Driver({"restore_into_long", pair});
-    ExpectFailure(r, "(source.seq_len) == (target.seq_len)", kUtils,
+    RunResult r = RunInChild([&] {
+        FixturePanel source({5, 3}), target({5, 4});
+        AddFounders(source);
+        AddLongFounders(target);
+        RestorePair(source.data, target.data, pair);
+    });
+    ExpectReport(r, "(source.seq_len) == (target.seq_len)", kUtils,
                   "Source data set has 8 loci, target data set has 9");
     EXPECT_EQ(r.out, "");
 
@@ -277,15 +299,15 @@ TEST(PairFile, RecordsThatDoNotFitTheDataSet) {
     std::string bad_id = RecordA();
     std::string six = LE32(6);
     bad_id.replace(4 + 36 + 4 + 12 + 8, 4, six);
-    ExpectFailure(Driver({"restore", PairFile("pair_bad_id", bad_id + RecordB())}),
-                  "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))", "Simulate\\.h",
+    ExpectReport(Restore(PairFile("pair_bad_id", bad_id + RecordB())),
+                  "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))", "Simulate.h",
                   "Source id 6 of segment [5, 8) is not a haplotype index (6 haplotypes)");
     // A middle segment reaching past the panel (A's empty piece made [3, 12)).
     std::string outside = RecordA();
     std::string twelve = LE32(12);
     outside.replace(4 + 12 + 4, 4, twelve);
-    ExpectFailure(Driver({"restore", PairFile("pair_outside", outside + RecordB())}),
-                  "(0 <= l) && (l <= r) && (r <= data.seq_len)", "Simulate\\.h",
+    ExpectReport(Restore(PairFile("pair_outside", outside + RecordB())),
+                  "(0 <= l) && (l <= r) && (r <= data.seq_len)", "Simulate.h",
                   "Source segment [3, 12) is not a range within [0, 8)");
 }
 
@@ -308,13 +330,10 @@ TEST(LogSpace, CorrectLog) {
     EXPECT_EQ(kFloor, std::log(DBL_MIN));
     EXPECT_DOUBLE_EQ(correctLog(1e-300), -690.7755278982137);  // -300 ln 10
 
-    ExpectFailure(Driver({"correctlog", "-1e-300"}), "badNum >= 0.0", kUtils, "-1e-300");
-    RunResult r = Driver({"correctlog", "nan"});
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"badNum >= 0.0\" failed");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("-?nan"))) << lines[2];
+    ExpectReport(RunInChild([] { correctLog(-1e-300); }), "badNum >= 0.0", kUtils, "-1e-300");
+    // A NaN prints with its sign, which the arithmetic that made it decides.
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    ExpectReport(RunInChild([nan] { correctLog(nan); }), "badNum >= 0.0", kUtils, std::signbit(nan) ? "-nan" : "nan");
 }
 
 TEST(LogSpace, SumOfTwo) {
@@ -328,9 +347,9 @@ TEST(LogSpace, SumOfTwo) {
     EXPECT_EQ(computeLogSumOfTwo(0.0, -40.0), 0.0);
     EXPECT_EQ(computeLogSumOfTwo(-40.0, 0.0), 0.0);
 
-    RunResult r = Driver({"logsum_two_neginf"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.err).at(0), "Assertion \"badNum >= 0.0\" failed");
+    double inf = std::numeric_limits<double>::infinity(), difference = -inf - -inf;
+    ExpectReport(RunInChild([inf] { computeLogSumOfTwo(-inf, -inf); }), "badNum >= 0.0", kUtils,
+                 std::signbit(difference) ? "-nan" : "nan");
 }
 
 TEST(LogSpace, SumIsASequentialLeftFold) {
@@ -350,7 +369,7 @@ TEST(LogSpace, SumIsASequentialLeftFold) {
     EXPECT_NEAR(computeLogSum(reversed), 1000 * std::exp(-40.0), 3e-16);
     EXPECT_GT(computeLogSum(reversed), 0.0);
 
-    ExpectFailure(Driver({"logsum_empty"}), "!logs.empty()", kUtils);
+    ExpectReport(RunInChild([] { computeLogSum(std::vector<double>()); }), "!logs.empty()", kUtils);
 }
 
 // ---- allele access ----------------------------------------------------------------------------
@@ -363,11 +382,15 @@ TEST(Alleles, GetAllele) {
     EXPECT_EQ(getAllele(p.data, 5, 7), 3);
     EXPECT_EQ(getAllele(p.data, 2, 7), 0);
 
-    ExpectFailure(Driver({"getallele", "6", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index 6");
-    ExpectFailure(Driver({"getallele", "-1", "0"}), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index -1");
-    ExpectFailure(Driver({"getallele", "0", "8"}), "pos < data.seq_len", kUtils, "Invalid index 8");
-    ExpectFailure(Driver({"getallele", "0", "-2"}), "pos < data.seq_len", kUtils, "Invalid index -2");
-    ExpectFailure(Driver({"getallele_stored"}), "returnValue >= 0 && returnValue < 5", kUtils);
+    ExpectReport(WithFounders([](SNPData& d) { getAllele(d, 6, 0); }), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index 6");
+    ExpectReport(WithFounders([](SNPData& d) { getAllele(d, -1, 0); }), "haploIdx < data.num_haplos", kUtils, "Invalid haplo index -1");
+    ExpectReport(WithFounders([](SNPData& d) { getAllele(d, 0, 8); }), "pos < data.seq_len", kUtils, "Invalid index 8");
+    ExpectReport(WithFounders([](SNPData& d) { getAllele(d, 0, -2); }), "pos < data.seq_len", kUtils, "Invalid index -2");
+    // A code outside 0..4 in the data.
+    ExpectReport(WithFounders([](SNPData& d) {
+                     d.haplos[2].data[6] = 7;
+                     getAllele(d, 2, 6);
+                 }), "returnValue >= 0 && returnValue < 5", kUtils);
 }
 
 TEST(Alleles, AreAllMissing) {
@@ -380,9 +403,9 @@ TEST(Alleles, AreAllMissing) {
     FixturePanel none({3});
     EXPECT_TRUE(areAllMissing(none.data, 1));
 
-    ExpectFailure(Driver({"allmissing", "8"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
+    ExpectReport(WithFounders([](SNPData& d) { areAllMissing(d, 8); }), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
                   "SNP index out of range.");
-    ExpectFailure(Driver({"allmissing", "-1"}), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
+    ExpectReport(WithFounders([](SNPData& d) { areAllMissing(d, -1); }), "snpIdx >= 0 && snpIdx < data.seq_len", kUtils,
                   "SNP index out of range.");
 }
 
@@ -465,9 +488,19 @@ TEST(LetterFreq, BitIdenticalToSequentialSums) {
 
 TEST(LetterFreq, Failures) {
     // The first failure in locus order is the one reported.
-    ExpectFailure(Driver({"letterfreq_missing_first"}), "getAllele(data, j, i) < size", kUtils);
-    ExpectFailure(Driver({"letterfreq_bad_code"}), "returnValue >= 0 && returnValue < 5", kUtils);
-    ExpectFailure(Driver({"letterfreq_negative_size"}), "size >= 0", kUtils, "Invalid alphabet size -1");
+    Table freq;
+    // A missing allele at locus 1 comes before a code 9 at locus 3 in locus order, although the 9
+    // sits on an earlier haplotype.
+    ExpectReport(WithFounders([&](SNPData& d) {
+                     d.haplos[5].data[1] = 4;
+                     d.haplos[0].data[3] = 9;
+                     computeLetterFreq(d, 0.01, freq, 4);
+                 }), "getAllele(data, j, i) < size", kUtils);
+    ExpectReport(WithFounders([&](SNPData& d) {
+                     d.haplos[4].data[7] = -3;
+                     computeLetterFreq(d, 0.01, freq, 5);
+                 }), "returnValue >= 0 && returnValue < 5", kUtils);
+    ExpectReport(WithFounders([&](SNPData& d) { computeLetterFreq(d, 0.01, freq, -1); }), "size >= 0", kUtils, "Invalid alphabet size -1");
 }
 
 // ---- recombination tables -------------------------------------------------------------------------
@@ -508,8 +541,12 @@ TEST(Recomb, HandValues) {
 
 TEST(Recomb, Failures) {
     // exp(0.02) = 1.0202013..., so 1 - x is -0.0202013 in six digits.
-    ExpectFailure(Driver({"recomb_decreasing"}), "badNum >= 0.0", kUtils, "-0.0202013");
-    ExpectFailure(Driver({"recomb_negative"}), "maxGen >= 0", kUtils, "Invalid generation count -1");
+    Table logRecomb, logNoRecomb;
+    ExpectReport(RunInChild([&] {
+                     FixturePanel q({3}, {0.0, 0.02, 0.01});
+                     computeRecomb(q.data, logRecomb, logNoRecomb, 2);
+                 }), "badNum >= 0.0", kUtils, "-0.0202013");
+    ExpectReport(WithFounders([&](SNPData& d) { computeRecomb(d, logRecomb, logNoRecomb, -1); }), "maxGen >= 0", kUtils, "Invalid generation count -1");
 }
 
 // ---- Pascal triangle and error function -----------------------------------------------------------
@@ -532,12 +569,10 @@ TEST(PascalTri, Rows) {
         }
     }
 
-    RunResult r = Driver({"pascal", "33"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1166803110\n");  // C(33, 16)
-    ExpectFailure(Driver({"pascal", "34"}), "(n >= 0) && (n <= 33)", kUtils,
+    EXPECT_EQ(tri[33][16], 1166803110);  // C(33, 16)
+    ExpectReport(RunInChild([&] { computePascalTri(tri, 34); }), "(n >= 0) && (n <= 33)", kUtils,
                   "Pascal triangle of 34 rows requested: rows 0 to 33 fit 32-bit entries");
-    ExpectFailure(Driver({"pascal", "-1"}), "(n >= 0) && (n <= 33)", kUtils,
+    ExpectReport(RunInChild([&] { computePascalTri(tri, -1); }), "(n >= 0) && (n <= 33)", kUtils,
                   "Pascal triangle of -1 rows requested: rows 0 to 33 fit 32-bit entries");
 }
 
@@ -597,6 +632,16 @@ TEST(RelationshipConfig, Tokens) {
     }
 }
 
+// Reads a relationship config and prints the labels of its triples and the largest generation.
+void Config(const std::string& path) {
+    std::ifstream in(path.c_str());
+    CHECK_MSG(in.is_open(), "Unable to open file \"" + path + "\"");
+    std::vector<int> num, genA, genB;
+    int maxGen = readConfig(in, num, genA, genB);
+    for (size_t k = 0; k < num.size(); ++k) std::cout << getRelStr(num[k], genA[k], genB[k]) << " ";
+    std::cout << maxGen << std::endl;
+}
+
 TEST(RelationshipConfig, Failures) {
     std::string dir = TestDir("config_failures");
     struct Case {
@@ -619,15 +664,15 @@ TEST(RelationshipConfig, Failures) {
         SCOPED_TRACE(c.text);
         std::string path = dir + "/config" + std::to_string(k++);
         WriteBytes(path, c.text);
-        RunResult r = Driver({"config", path});
+        RunResult r = RunInChild([&] { Config(path); });
         EXPECT_EQ(r.out, "");
-        ExpectFailure(r, c.cond, kUtils, c.msg);
+        ExpectReport(r, c.cond, kUtils, c.msg);
     }
     // A stream that fails for another reason than its end (a directory opened as a file).
-    ExpectFailure(Driver({"config", dir}), "in.eof() && !in.bad()", kUtils, "Error reading the relationship config");
+    ExpectReport(RunInChild([&] { Config(dir); }), "in.eof() && !in.bad()", kUtils, "Error reading the relationship config");
 
     WriteBytes(dir + "/good", "u 1 -1 3 2 1 1");
-    RunResult r = Driver({"config", dir + "/good"});
+    RunResult r = RunInChild([&] { Config(dir + "/good"); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0_0_0 1_n1_3 2_1_1 3\n");
 }

@@ -194,11 +194,11 @@ TEST(Relatives, FoundersComeFromTheFirstMaxIndiv) {
         EXPECT_EQ(data.num_diplos, 30);  // nothing appended
         RunResult r = Driver({"relatives", std::to_string(c.numMRCAs), std::to_string(c.genA),
                               std::to_string(c.genB), std::to_string(c.needed - 1), "30"});
-        EXPECT_EQ(r.status, 1);
         // Two founders are the least any pedigree needs; below that the bound on maxIndiv speaks first.
-        std::string expected = c.needed == 2 ? "Assertion \"maxIndiv > 1\" failed"
-                                             : "Not enough individuals to avoid inbreeding";
-        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        if (c.needed == 2)
+            ExpectReport(r, "maxIndiv > 1", "RelationshipUtils.cpp");
+        else
+            ExpectReport(r, "neededIndiv<=maxIndiv", "RelationshipUtils.cpp", "Not enough individuals to avoid inbreeding");
     }
 }
 
@@ -298,15 +298,9 @@ TEST(Relatives, Failures) {
         {{"diplo_at", "-1", "10"}, "idx >= 0 && idx < data.num_diplos", ""},
     };
     for (const Case& c : cases) {
-        RunResult r = Driver(c.args);
-        EXPECT_EQ(r.status, 1) << c.condition << "\n" << r.out;
-        std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), c.message.empty() ? 2u : 3u) << r.err;
-        EXPECT_EQ(lines[0], "Assertion \"" + c.condition + "\" failed");
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file RelationshipUtils\\.cpp line [0-9]+"))) << lines[1];
-        if (!c.message.empty()) {
-            EXPECT_EQ(lines[2], c.message);
-        }
+        SCOPED_TRACE(c.condition);
+        ExpectReport(Driver(c.args), c.condition, "RelationshipUtils.cpp",
+                     c.message.empty() ? std::nullopt : std::optional<std::string>(c.message));
     }
 }
 

@@ -52,17 +52,16 @@ std::string Alleles(const SNPData& d, int h) {
 
 std::vector<int> Codes8(const std::vector<unsigned char>& codes) { return std::vector<int>(codes.begin(), codes.end()); }
 
-// Validates in a child process, so that a failure is reported here instead of ending the tests.
+// Validates in a child of the test, so that a failure is reported here instead of ending the tests.
 void ExpectValid(const SNPProfile& profile, const SNPData& data) {
-    EXPECT_EXIT(
-        {
-            SNPProfile::status_output = false;
-            SNPData::status_output = false;
-            profile.Validate();
-            data.Validate();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^$");
+    RunResult r = RunInChild([&] {
+        SNPProfile::status_output = false;
+        SNPData::status_output = false;
+        profile.Validate();
+        data.Validate();
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // The derived members agree with the lists: counts, pairing both ways, member lists, views.
@@ -653,58 +652,175 @@ TEST(RestrictLoci, RestrictedPairOnRestrictedDataSetGivesTheSameAlleles) {
     ExpectValid(small_panel, small);
 }
 
-// ---- refused requests, through a real process ------------------------------------------
+// ---- refused requests, each run in a child of the test ---------------------------------
 
 TEST(SubsetsAndJoins, RefusedRequestsEndWithTheirCheck) {
     struct Case {
         const char* name;
+        std::function<void(SNPProfile&, SNPData&)> request;
         const char* condition;
         const char* message;  // nullptr: a check without message
     };
-    // The driver's data set: 9 loci on 2 chromosomes, populations A and B, 5 haplotypes and 2 individuals.
+    // The base data set: 9 loci on 2 chromosomes, populations A and B, 5 haplotypes and 2 individuals.
     const std::vector<Case> cases = {
-        {"restrict_haplos_size", "select.size() == num_haplos", nullptr},
-        {"restrict_pops_size", "select.size() == num_pops", nullptr},
-        {"restrict_pop_negative", "(pop >= 0) && (pop < num_pops)", nullptr},
-        {"restrict_pop_beyond", "(pop >= 0) && (pop < num_pops)", nullptr},
-        {"restrict_diplos_size", "select.size() == num_diplos", nullptr},
-        {"copy_haplos_size", "select.size() == init.haplos.size()", nullptr},
-        {"copy_pops_size", "select.size() == init.pops.size()", nullptr},
-        {"copy_pop_beyond", "(pop >= 0) && (pop < init.pops.size())", nullptr},
-        {"copy_diplos_size", "select.size() == init.diplos.size()", nullptr},
-        {"copy_loci_size", "(select.size()) == (init.profile->loci.size())", "8 != 9"},
-        {"copy_chrom_beyond", "((chrom) >= (0)) && ((chrom) < (init.profile->chroms.size()))", "2 !in [0, 2)"},
-        {"profile_loci_size", "(select.size()) == (init.loci.size())", "10 != 9"},
-        {"profile_locus_chrom_dropped", "((loci[i].chrom) >= (0)) && ((loci[i].chrom) < (chroms.size()))",
-         "-1 !in [0, 1)"},
-        {"profile_chrom_negative", "((chrom) >= (0)) && ((chrom) < (init.chroms.size()))", "-1 !in [0, 2)"},
-        {"map_size", "pop_map.size() == num_pops", nullptr},
-        {"map_negative", "pop_map[pop] >= 0", nullptr},
-        {"concat_incompatible", "Compatible(other)", nullptr},
-        {"merge_index_incompatible", "Compatible(other)", nullptr},
-        {"merge_label_incompatible", "Compatible(other)", nullptr},
+        {"restrict_haplos_size",
+         [](SNPProfile&, SNPData& d) {
+             d.RestrictHaplos({1, 1, 1, 1});
+         },
+         "select.size() == num_haplos", nullptr},
+        {"restrict_pops_size",
+         [](SNPProfile&, SNPData& d) {
+             d.RestrictPops(std::vector<int>{1, 1, 1});
+         },
+         "select.size() == num_pops", nullptr},
+        {"restrict_pop_negative", [](SNPProfile&, SNPData& d) { d.RestrictPop(-1); }, "(pop >= 0) && (pop < num_pops)",
+         nullptr},
+        {"restrict_pop_beyond", [](SNPProfile&, SNPData& d) { d.RestrictPop(2); }, "(pop >= 0) && (pop < num_pops)",
+         nullptr},
+        {"restrict_diplos_size", [](SNPProfile&, SNPData& d) { d.RestrictDiplos({1}); }, "select.size() == num_diplos",
+         nullptr},
+        {"copy_haplos_size",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictHaplos(d, {1, 1, 1, 1, 1, 1});
+         },
+         "select.size() == init.haplos.size()", nullptr},
+        {"copy_pops_size",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictPops(d, std::vector<int>{1});
+         },
+         "select.size() == init.pops.size()", nullptr},
+        {"copy_pop_beyond",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictPop(d, 2);
+         },
+         "(pop >= 0) && (pop < init.pops.size())", nullptr},
+        {"copy_diplos_size",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictDiplos(d, {1, 1, 1});
+         },
+         "select.size() == init.diplos.size()", nullptr},
+        {"copy_loci_size",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictLoci(d, std::vector<int>(8, 1));
+         },
+         "(select.size()) == (init.profile->loci.size())", "8 != 9"},
+        {"copy_chrom_beyond",
+         [](SNPProfile&, SNPData& d) {
+             SNPData out;
+             out.CopyRestrictChrom(d, 2);
+         },
+         "((chrom) >= (0)) && ((chrom) < (init.profile->chroms.size()))", "2 !in [0, 2)"},
+        {"profile_loci_size",
+         [](SNPProfile& p, SNPData&) {
+             SNPProfile out;
+             out.CopyRestrictLoci(p, std::vector<int>(10, 1));
+         },
+         "(select.size()) == (init.loci.size())", "10 != 9"},
+        {"profile_locus_chrom_dropped",
+         [](SNPProfile& p, SNPData&) {
+             // Locus 2 sits in the range of chromosome 0 but names chromosome 1, which keeps no locus.
+             p.loci[2].chrom = 1;
+             SNPProfile out;
+             out.CopyRestrictLoci(p, {0, 0, 1, 0, 0, 0, 0, 0, 0});
+         },
+         "((loci[i].chrom) >= (0)) && ((loci[i].chrom) < (chroms.size()))", "-1 !in [0, 1)"},
+        {"profile_chrom_negative",
+         [](SNPProfile& p, SNPData&) {
+             SNPProfile out;
+             out.CopyRestrictChrom(p, -1);
+         },
+         "((chrom) >= (0)) && ((chrom) < (init.chroms.size()))", "-1 !in [0, 2)"},
+        {"map_size", [](SNPProfile&, SNPData& d) { d.MapPops({0}); }, "pop_map.size() == num_pops", nullptr},
+        {"map_negative",
+         [](SNPProfile&, SNPData& d) {
+             d.MapPops({0, -1});
+         },
+         "pop_map[pop] >= 0", nullptr},
+        {"concat_incompatible",
+         [](SNPProfile& p, SNPData& d) {
+             SNPProfile q;
+             q.Copy(p);
+             q.chroms[1].name = "Y";
+             SNPData other(q);
+             d.Concat(other);
+         },
+         "Compatible(other)", nullptr},
+        {"merge_index_incompatible",
+         [](SNPProfile& p, SNPData& d) {
+             SNPProfile q;
+             q.Copy(p);
+             q.par2_range = TSegment<int>(9, 9);
+             SNPData other(q);
+             d.MergePopIndex(other);
+         },
+         "Compatible(other)", nullptr},
+        {"merge_label_incompatible",
+         [](SNPProfile&, SNPData& d) {
+             SNPProfile q;
+             SNPData other(q);
+             d.MergePopLabel(other);
+         },
+         "Compatible(other)", nullptr},
         // Sources that would be read out of bounds are refused with the value at fault.
-        {"profile_range_outside", "(range.left() >= 0) && (range.left() <= range.right()) && (range.right() <= n)",
+        {"profile_range_outside",
+         [](SNPProfile& p, SNPData&) {
+             p.mito_range = TSegment<int>(9, 11);
+             SNPProfile out;
+             out.CopyRestrictLoci(p, std::vector<int>(9, 1));
+         },
+         "(range.left() >= 0) && (range.left() <= range.right()) && (range.right() <= n)",
          "mito_range [9, 11) !in [0, 9]"},
-        {"restrict_pops_haplo_outside", "(pop >= 0) && (pop < p)", "haplotype 4: population 2 !in [0, 2)"},
-        {"map_haplo_outside", "(pop >= 0) && (pop < num_pops)", "haplotype 4: population 5 !in [0, 2)"},
-        {"merge_label_haplo_outside", "(pop >= 0) && (pop < other_p)", "haplotype 4: population -1 !in [0, 2)"},
-        {"restrict_loci_short_haplo", "src.data.size() >= select.size()", "haplotype 4: 8 allele codes < 9 loci"},
-        {"restrict_loci_short_switches", "src.switches.size() + 1 >= select.size()",
-         "diplotype 1: 7 switch codes < 8 pairs"},
+        {"restrict_pops_haplo_outside",
+         [](SNPProfile&, SNPData& d) {
+             d.haplos[4].pop = 2;
+             d.RestrictPops(std::vector<int>{1, 1});
+         },
+         "(pop >= 0) && (pop < p)", "haplotype 4: population 2 !in [0, 2)"},
+        {"map_haplo_outside",
+         [](SNPProfile&, SNPData& d) {
+             d.haplos[4].pop = 5;
+             d.MapPops({0, 1});
+         },
+         "(pop >= 0) && (pop < num_pops)", "haplotype 4: population 5 !in [0, 2)"},
+        {"merge_label_haplo_outside",
+         [](SNPProfile&, SNPData& d) {
+             SNPData other(d, true);
+             other.haplos[4].pop = -1;
+             d.MergePopLabel(other);
+         },
+         "(pop >= 0) && (pop < other_p)", "haplotype 4: population -1 !in [0, 2)"},
+        {"restrict_loci_short_haplo",
+         [](SNPProfile&, SNPData& d) {
+             d.haplos[4].data.resize(8);
+             SNPData out;
+             out.CopyRestrictLoci(d, std::vector<int>(9, 1));
+         },
+         "src.data.size() >= select.size()", "haplotype 4: 8 allele codes < 9 loci"},
+        {"restrict_loci_short_switches",
+         [](SNPProfile&, SNPData& d) {
+             d.diplos[1].switches.resize(7);
+             SNPData out;
+             out.CopyRestrictLoci(d, std::vector<int>(9, 1));
+         },
+         "src.switches.size() + 1 >= select.size()", "diplotype 1: 7 switch codes < 8 pairs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunResult r = RunProgram({BinPath("datasets_driver"), "op", c.name});
-        EXPECT_EQ(r.status, 1) << r.err;
+        RunResult r = RunInChild([&] {
+            SNPProfile panel;
+            SexChromosomePanel(panel);
+            SNPData data;
+            SexChromosomeData(panel, data);
+            c.request(panel, data);
+            std::cout << "done" << std::endl;
+        });
         EXPECT_EQ(r.out, "");  // nothing reported as done
-        std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), c.message ? 3u : 2u) << r.err;
-        EXPECT_EQ(lines[0], std::string("Assertion \"") + c.condition + "\" failed");
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file SNPData\\.cpp line [0-9]+"))) << lines[1];
-        if (c.message) {
-            EXPECT_EQ(lines[2], c.message);
-        }
+        ExpectReport(r, c.condition, "SNPData.cpp", c.message ? std::optional<std::string>(c.message) : std::nullopt);
     }
 }
 

@@ -4,22 +4,63 @@
 #include <optional>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "PanelFixture.h"
 #include "SNPData.h"
 #include "TestUtil.h"
 
 namespace {
 
-RunResult Driver(const std::vector<std::string>& args, long long limit_blocks = 0) {
-    std::vector<std::string> argv{BinPath("snpdata_driver")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, "", limit_blocks);
+// A profile-data file read whole in a child of the test, summarised on standard output.
+RunResult Read(const std::string& path) {
+    return RunInChild([&] {
+        SNPProfile panel;
+        SNPData data;
+        ReadBinSNPProfileData(path, panel, data);
+        std::cout << panel.seq_len << " loci, " << panel.num_chroms << " chromosomes, " << data.num_pops
+                  << " populations, " << data.num_haplos << " haplotypes, " << data.num_diplos << " diplotypes"
+                  << std::endl;
+    });
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+// The six-locus panel with `count` individuals written by one of the writers, in a child of the
+// test under the given file-size limit.
+enum class Writer { File, Profile, Data };
+RunResult Write(Writer writer, const std::string& path, int count, long long limit_blocks = 0) {
+    RunOptions options;
+    options.file_size_limit_blocks = limit_blocks;
+    return RunInChild(
+        [&] {
+            SNPProfile panel;
+            SixLocusPanel(panel);
+            SNPData data;
+            SixLocusData(panel, data, count);
+            if (writer == Writer::File) WriteBinSNPProfileData(path, data);
+            if (writer == Writer::Profile) panel.WriteBin(path);
+            if (writer == Writer::Data) data.WriteBin(path);
+        },
+        options);
+}
+
+// SetDiploSwitch on allele lists of the given lengths, with the six-locus panel bound or not.
+RunResult SetSwitch(bool bound, int gender, int length0, int length1) {
+    return RunInChild([=] {
+        SNPProfile panel;
+        SNPData data;
+        if (bound) {
+            SixLocusPanel(panel);
+            data.SetProfile(panel);
+        }
+        std::vector<signed char> h0((size_t)length0), h1((size_t)length1);
+        std::vector<unsigned char> codes;
+        data.SetDiploSwitch(h0, h1, gender, codes, 200);
+        std::cout << codes.size() << " codes" << std::endl;
+    });
+}
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string s;
@@ -29,26 +70,13 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 const std::string kMagic = Bytes({0xEF, 0xBE, 0xFE, 0xCA});
 
-// Expects the assertion report of a failed check in SNPData: exact condition and message, status 1.
+// The report of a failed check in SNPData, with its message or without one.
 void ExpectFailure(const RunResult& r, const std::string& condition, const std::string& message,
                    const std::string& file = "SNPData.cpp") {
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.signaled);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + condition + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file " + file + " line [0-9]+"))) << lines[1];
-    EXPECT_EQ(lines[2], message);
+    ExpectReport(r, condition, file, message);
 }
 
-// The same for a check without message: two lines.
-void ExpectPlainFailure(const RunResult& r, const std::string& condition) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 2u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + condition + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file SNPData.cpp line [0-9]+"))) << lines[1];
-}
+void ExpectPlainFailure(const RunResult& r, const std::string& condition) { ExpectReport(r, condition, "SNPData.cpp"); }
 
 // ---- a profile-data file written byte by byte ------------------------------
 
@@ -571,7 +599,23 @@ TEST(SNPData, ClearCopySwap) {
 }
 
 TEST(SNPData, DiplotypeAcrossPopulationsFails) {
-    ExpectFailure(Driver({"mixed_pops"}), "(diplos[d].pop) == (haplos[diplos[d].haplos[1]].pop)", "0 != 1");
+    // A diplotype whose haplotypes lie in populations 0 and 1.
+    RunResult r = RunInChild([] {
+        SNPProfile panel;
+        SixLocusPanel(panel);
+        SNPData data(panel);
+        data.pops.resize(2);
+        data.AddHaplo(std::vector<signed char>(6, 0), 0, "a", 0);
+        data.AddHaplo(std::vector<signed char>(6, 0), 1, "b", 0);
+        SNPData::Diplo d;
+        d.label = "ab";
+        d.haplos[0] = 0;
+        d.haplos[1] = 1;
+        d.switches.assign(5, 0);
+        data.diplos.push_back(d);
+        data.ComputeDerived();
+    });
+    ExpectFailure(r, "(diplos[d].pop) == (haplos[diplos[d].haplos[1]].pop)", "0 != 1");
 }
 
 // ---- phase-switch codes --------------------------------------------------------
@@ -630,9 +674,9 @@ TEST(SwitchCodes, EncodeNearestCode) {
 }
 
 TEST(SwitchCodes, EncodeRejectsNegativeAndNaN) {
-    ExpectFailure(Driver({"encode", "-0.25"}), "value >= 0.0", "-0.25", "SNPData.h");
-    ExpectFailure(Driver({"encode", "nan"}), "value >= 0.0", "nan", "SNPData.h");
-    EXPECT_EQ(Driver({"encode", "0.05"}).out, "232\n");
+    ExpectFailure(RunInChild([] { SNPData::switch_encode(-0.25); }), "value >= 0.0", "-0.25", "SNPData.h");
+    ExpectFailure(RunInChild([] { SNPData::switch_encode(std::nan("")); }), "value >= 0.0", "nan", "SNPData.h");
+    EXPECT_EQ((int)SNPData::switch_encode(0.05), 232);
 }
 
 // Two chromosomes: loci 0..9 and 10..14. Sex-averaged and female maps step by 0.01 except that loci
@@ -736,12 +780,17 @@ TEST(SwitchCodes, PlacementOnDiplotypesByGender) {
 }
 
 TEST(SwitchCodes, PlacementChecks) {
-    ExpectPlainFailure(Driver({"set_switch", "unbound", "6", "6"}), "seq_len > 0");
-    ExpectPlainFailure(Driver({"add_diplo_unbound"}), "seq_len > 0");
-    ExpectPlainFailure(Driver({"set_switch", "bound", "5", "6"}), "haplo0.size() >= seq_len");
-    ExpectPlainFailure(Driver({"set_switch", "bound", "6", "5"}), "haplo1.size() >= seq_len");
-    ExpectFailure(Driver({"set_switch", "gender2", "6", "6"}), "gender <= 1", "2");
-    EXPECT_EQ(Driver({"set_switch", "bound", "7", "6"}).out, "5 codes\n");
+    ExpectPlainFailure(SetSwitch(false, 0, 6, 6), "seq_len > 0");
+    // A switch probability needs loci to place its code on.
+    ExpectPlainFailure(RunInChild([] {
+                           SNPData data;
+                           data.AddDiplo(std::vector<signed char>(), std::vector<signed char>(), 0.01, 0, "x", 0, 0);
+                       }),
+                       "seq_len > 0");
+    ExpectPlainFailure(SetSwitch(true, 0, 5, 6), "haplo0.size() >= seq_len");
+    ExpectPlainFailure(SetSwitch(true, 0, 6, 5), "haplo1.size() >= seq_len");
+    ExpectFailure(SetSwitch(true, 2, 6, 6), "gender <= 1", "2");
+    EXPECT_EQ(SetSwitch(true, 0, 7, 6).out, "5 codes\n");
 }
 
 // ---- records and the profile-data file ----------------------------------------
@@ -792,10 +841,10 @@ TEST(ProfileData, CompressedByName) {
     std::string bytes = FileBytes(MakeFixture());
     WriteBytes(dir + "/plain.snpprofiledata.bin", bytes);
     // The system's tools compress; the name chooses how the file is read.
-    ASSERT_EQ(Shell("gzip -c < '" + dir + "/plain.snpprofiledata.bin' > '" + dir + "/f.gz'"), 0);
-    ASSERT_EQ(Shell("cp '" + dir + "/f.gz' '" + dir + "/f.Z'"), 0);
-    ASSERT_EQ(Shell("bzip2 -c < '" + dir + "/plain.snpprofiledata.bin' > '" + dir + "/f.bz2'"), 0);
-    ASSERT_EQ(Shell("cp '" + dir + "/f.bz2' '" + dir + "/f.BZ'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-c", dir + "/plain.snpprofiledata.bin"}, dir + "/f.gz"), 0);
+    ASSERT_EQ(RunProgram({"cp", dir + "/f.gz", dir + "/f.Z"}).status, 0);
+    ASSERT_EQ(RunToFile({"bzip2", "-c", dir + "/plain.snpprofiledata.bin"}, dir + "/f.bz2"), 0);
+    ASSERT_EQ(RunProgram({"cp", dir + "/f.bz2", dir + "/f.BZ"}).status, 0);
     for (std::string name : {"plain.snpprofiledata.bin", "f.gz", "f.Z", "f.bz2", "f.BZ"}) {
         SNPProfile p;
         SNPData d;
@@ -813,7 +862,7 @@ TEST(ProfileData, CompressedByName) {
         std::string name = dir + "/ours" + ext;
         WriteBinSNPProfileData(name, d);
         std::string tool = ext == ".gz" ? "gzip" : "bzip2";
-        ASSERT_EQ(Shell(tool + " -dc < '" + name + "' > '" + dir + "/back'"), 0);
+        ASSERT_EQ(RunToFile({tool, "-dc", name}, dir + "/back"), 0);
         EXPECT_EQ(ReadBytes(dir + "/back"), bytes) << ext;
     }
     // The single-record writers and readers through files.
@@ -850,7 +899,7 @@ TEST(ProfileData, PanelMustMatchTheDataRecord) {
     Fixture f = MakeFixture();
     f.chroms[1].name = "Y";
     WriteBytes(dir + "/renamed", FileBytes(f));
-    RunResult r = Driver({"read", dir + "/renamed"});
+    RunResult r = Read(dir + "/renamed");
     SNPProfile renamed;
     std::istringstream panel_in(PanelBytes(f));
     renamed.ReadBin(panel_in);
@@ -864,7 +913,7 @@ TEST(ProfileData, PanelMustMatchTheDataRecord) {
     f.loci[2].genomic_pos = 12345;
     f.loci[3].genetic = 0.9;
     WriteBytes(dir + "/relabelled", FileBytes(f));
-    EXPECT_EQ(Driver({"read", dir + "/relabelled"}).out,
+    EXPECT_EQ(Read(dir + "/relabelled").out,
               "4 loci, 2 chromosomes, 2 populations, 3 haplotypes, 1 diplotypes\n");
 }
 
@@ -874,9 +923,9 @@ TEST(ProfileData, WrongMagicIsReported) {
     Fixture f = MakeFixture();
     std::string panel = PanelBytes(f), data = DataBytes(f);
     WriteBytes(dir + "/panel", panel.substr(0, panel.size() - 4) + bad + data);
-    ExpectFailure(Driver({"read", dir + "/panel"}), "read_magic == magic", "CAFEBEEE != CAFEBEEF");
+    ExpectFailure(Read(dir + "/panel"), "read_magic == magic", "CAFEBEEE != CAFEBEEF");
     WriteBytes(dir + "/data", panel + data.substr(0, data.size() - 4) + bad);
-    ExpectFailure(Driver({"read", dir + "/data"}), "read_magic == magic", "CAFEBEEE != CAFEBEEF");
+    ExpectFailure(Read(dir + "/data"), "read_magic == magic", "CAFEBEEE != CAFEBEEF");
 }
 
 TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
@@ -920,15 +969,15 @@ TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
         c.change(f);
         SCOPED_TRACE(c.what);
         WriteBytes(dir + "/f", FileBytes(f));
-        ExpectFailure(Driver({"read", dir + "/f"}), c.condition, c.message);
+        ExpectFailure(Read(dir + "/f"), c.condition, c.message);
     }
 }
 
 // A plain file is read by its own path (records stepped over, codes read ahead); a compressed one
 // through the stream. Both must end the same way on the same bytes.
 RunResult ReadThroughStream(const std::string& plain) {
-    EXPECT_EQ(Shell("gzip -c < '" + plain + "' > '" + plain + ".gz'"), 0);
-    return Driver({"read", plain + ".gz"});
+    EXPECT_EQ(RunToFile({"gzip", "-c", plain}, plain + ".gz"), 0);
+    return Read(plain + ".gz");
 }
 
 TEST(ProfileData, TruncationAtEveryOffsetEndsWithStatusOne) {
@@ -936,7 +985,7 @@ TEST(ProfileData, TruncationAtEveryOffsetEndsWithStatusOne) {
     std::string bytes = FileBytes(MakeFixture());
     for (size_t n = 0; n < bytes.size(); n++) {
         WriteBytes(dir + "/f", bytes.substr(0, n));
-        RunResult r = Driver({"read", dir + "/f"});
+        RunResult r = Read(dir + "/f");
         ASSERT_EQ(r.status, 1) << n << "\n" << r.err;
         ASSERT_FALSE(r.signaled) << n;
         ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
@@ -945,7 +994,7 @@ TEST(ProfileData, TruncationAtEveryOffsetEndsWithStatusOne) {
         ASSERT_EQ(s.err, r.err) << n;
     }
     WriteBytes(dir + "/f", bytes + "trailing bytes are not read");
-    EXPECT_EQ(Driver({"read", dir + "/f"}).status, 0);
+    EXPECT_EQ(Read(dir + "/f").status, 0);
 }
 
 TEST(ProfileData, CorruptCountsEndWithStatusOne) {
@@ -970,7 +1019,7 @@ TEST(ProfileData, CorruptCountsEndWithStatusOne) {
             std::string bytes = FileBytes(f);
             // A huge count must fail on the missing bytes, not on the memory it names.
             WriteBytes(dir + "/f", bytes);
-            RunResult r = Driver({"read", dir + "/f"});
+            RunResult r = Read(dir + "/f");
             EXPECT_EQ(r.status, 1) << c.what << " " << v << "\n" << r.err;
             EXPECT_FALSE(r.signaled) << c.what << " " << v;
             EXPECT_EQ(r.err.rfind("Assertion \"", 0), 0u) << c.what << " " << v << "\n" << r.err;
@@ -1044,7 +1093,7 @@ TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
     SNPData d;
     LargeData(p, d, 250000, 20, 10);
     WriteBinSNPProfileData(dir + "/f.snpprofiledata.bin", d);
-    ASSERT_EQ(Shell("gzip -1 -c < '" + dir + "/f.snpprofiledata.bin' > '" + dir + "/f.gz'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-1", "-c", dir + "/f.snpprofiledata.bin"}, dir + "/f.gz"), 0);
     for (std::string name : {"f.snpprofiledata.bin", "f.gz"}) {
         SCOPED_TRACE(name);
         SNPProfile p2;
@@ -1097,13 +1146,13 @@ TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
     for (long long n = (long long)bytes.size() - 6; n < (long long)bytes.size(); n++) cuts.push_back(n);
     for (long long n : cuts) {
         WriteBytes(dir + "/f", bytes.substr(0, (size_t)n));
-        RunResult r = Driver({"read", dir + "/f"});
+        RunResult r = Read(dir + "/f");
         ASSERT_EQ(r.status, 1) << n << "\n" << r.err;
         ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
         ASSERT_EQ(ReadThroughStream(dir + "/f").err, r.err) << n;
     }
     WriteBytes(dir + "/f", bytes);
-    EXPECT_EQ(Driver({"read", dir + "/f"}).out, "5000 loci, 2 chromosomes, 2 populations, 5 haplotypes, 2 diplotypes\n");
+    EXPECT_EQ(Read(dir + "/f").out, "5000 loci, 2 chromosomes, 2 populations, 5 haplotypes, 2 diplotypes\n");
 }
 
 TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
@@ -1131,18 +1180,27 @@ TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
 TEST(ProfileData, OpenAndCreateFailures) {
     std::string dir = TestDir("snpdata_files");
     std::string missing = dir + "/missing.snpprofiledata.bin";
-    ExpectFailure(Driver({"read", missing}), "in", missing);
-    ExpectFailure(Driver({"read", dir + "/missing.gz"}), "in", dir + "/missing.gz");
-    ExpectFailure(Driver({"read_profile", missing}), "in", missing);
-    ExpectFailure(Driver({"read_data", missing}), "in", missing);
+    ExpectFailure(Read(missing), "in", missing);
+    ExpectFailure(Read(dir + "/missing.gz"), "in", dir + "/missing.gz");
+    ExpectFailure(RunInChild([&] { SNPProfile panel(missing); }), "in", missing);
+    // A data record alone is read against the six-locus panel.
+    auto readData = [](const std::string& path) {
+        return RunInChild([path] {
+            SNPProfile panel;
+            SixLocusPanel(panel);
+            SNPData data(panel, path);
+            std::cout << data.num_haplos << " haplotypes" << std::endl;
+        });
+    };
+    ExpectFailure(readData(missing), "in", missing);
     std::string nodir = dir + "/nodir/out.bin";
-    ExpectFailure(Driver({"write", nodir, "1"}), "out", nodir);
-    ExpectFailure(Driver({"write_profile", nodir, "1"}), "out", nodir);
-    ExpectFailure(Driver({"write_data", nodir, "1"}), "out", nodir);
+    ExpectFailure(Write(Writer::File, nodir, 1), "out", nodir);
+    ExpectFailure(Write(Writer::Profile, nodir, 1), "out", nodir);
+    ExpectFailure(Write(Writer::Data, nodir, 1), "out", nodir);
 
-    // The driver's data record reads back against its own panel.
-    EXPECT_EQ(Driver({"write_data", dir + "/data.bin", "2"}).status, 0);
-    EXPECT_EQ(Driver({"read_data", dir + "/data.bin"}).out, "4 haplotypes\n");
+    // The data record reads back against its own panel.
+    EXPECT_EQ(Write(Writer::Data, dir + "/data.bin", 2).status, 0);
+    EXPECT_EQ(readData(dir + "/data.bin").out, "4 haplotypes\n");
 }
 
 TEST(ProfileData, FailedWriteLeavesNoFile) {
@@ -1151,9 +1209,9 @@ TEST(ProfileData, FailedWriteLeavesNoFile) {
     // 512-byte block cuts either file short.
     for (std::string name : {"out.snpprofiledata.bin", "out.gz"}) {
         std::string path = dir + "/" + name;
-        RunResult ok = Driver({"write", path, "20000"});
+        RunResult ok = Write(Writer::File, path, 20000);
         ASSERT_EQ(ok.status, 0) << ok.err;
-        RunResult r = Driver({"write", path, "20000"}, 1);
+        RunResult r = Write(Writer::File, path, 20000, 1);
         EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
         EXPECT_FALSE(FileExists(path)) << name;
         if (name == "out.gz") continue;  // the compressed stream reports its own message

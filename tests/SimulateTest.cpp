@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -16,30 +18,25 @@ using Sources = std::vector<SourceSegment>;
 
 SourceSegment Seg(int l, int r, int id) { return SourceSegment(TSegment<int>(l, r), id); }
 
-RunResult Driver(const std::string& cmd) { return RunProgram({BinPath("simulate_driver"), cmd}); }
+// The panel of the failure cases: the founders over 8 loci, ids 0 to 5.
+struct Founders {
+    FixturePanel p{{5, 3}};
+    Founders() { AddFounders(p); }
+};
 
-// A failed check: status 1, the report lines after `before` (lines printed ahead of the report).
-void ExpectFailure(const RunResult& r, const std::vector<std::string>& before, const std::string& cond,
-                   const std::string& file, const std::string* msg) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    size_t expected = before.size() + 2 + (msg ? 1 : 0);
-    ASSERT_EQ(lines.size(), expected) << r.err;
-    for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(lines[k], before[k]);
-    EXPECT_EQ(lines[before.size()], "Assertion \"" + cond + "\" failed");
-    EXPECT_TRUE(std::regex_match(lines[before.size() + 1], std::regex("  in file " + file + " line [0-9]+")))
-        << lines[before.size() + 1];
-    if (msg) {
-        EXPECT_EQ(lines[before.size() + 2], *msg);
-    }
+Simulate::Haplo Mosaic(const Sources& segs) {
+    Simulate::Haplo h;
+    h.sources = segs;
+    return h;
 }
 
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file) {
-    ExpectFailure(r, {}, cond, file, nullptr);
-}
-
-void ExpectFailure(const RunResult& r, const std::string& cond, const std::string& file, const std::string& msg) {
-    ExpectFailure(r, {}, cond, file, &msg);
+// The alleles a mosaic generates from the founders, as digits on standard output.
+void Generate(const Sources& segs) {
+    Founders f;
+    std::vector<signed char> out;
+    Mosaic(segs).Generate(f.p.data, out);
+    for (signed char c : out) std::cout << (int)c;
+    std::cout << std::endl;
 }
 
 std::string Alleles(const std::vector<signed char>& codes) {
@@ -191,10 +188,23 @@ TEST(SimulateDiplo, ConstructionCopyClearFreeSwap) {
 }
 
 TEST(SimulateDiplo, BookkeepingFailures) {
-    ExpectFailure(Driver("set_bad_index"), "(d >= 0) && (d < data.num_diplos)", "Simulate\\.cpp");
-    ExpectFailure(Driver("set_negative_index"), "(d >= 0) && (d < data.num_diplos)", "Simulate\\.cpp");
-    ExpectFailure(Driver("set_two_sry"), "(haplo_sry[0] == 0) || (haplo_sry[1] == 0)", "Simulate\\.cpp");
-    ExpectFailure(Driver("setgender_two_sry"), "(haplo_sry[0] == 0) || (haplo_sry[1] == 0)", "Simulate\\.cpp");
+    Founders f;
+    const SNPData& data = f.p.data;
+    ExpectReport(RunInChild([&] { Simulate::Diplo d(data, data.num_diplos); }), "(d >= 0) && (d < data.num_diplos)",
+                 "Simulate.cpp");
+    ExpectReport(RunInChild([&] { Simulate::Diplo d(data, -1); }), "(d >= 0) && (d < data.num_diplos)",
+                 "Simulate.cpp");
+    ExpectReport(RunInChild([&] {
+                     f.p.Add("00000000", "11111111", 0, "XY", 1, 1);
+                     Simulate::Diplo d(f.p.data, 3);
+                 }),
+                 "(haplo_sry[0] == 0) || (haplo_sry[1] == 0)", "Simulate.cpp");
+    ExpectReport(RunInChild([&] {
+                     Simulate::Diplo d;
+                     d.haplo_sry[0] = d.haplo_sry[1] = 1;
+                     d.SetGender();
+                 }),
+                 "(haplo_sry[0] == 0) || (haplo_sry[1] == 0)", "Simulate.cpp");
 }
 
 // ---- alleles ----------------------------------------------------------------------------
@@ -215,41 +225,43 @@ TEST(SimulateHaplo, GenerateCopiesSegmentsAndPassesOverEmptyOnes) {
     h.Generate(p.data, wide);
     EXPECT_EQ(wide, std::vector<int>({3, 2, 1, 1, 2, 2, 0, 0}));
 
-    RunResult r = Driver("generate");
+    RunResult r = RunInChild([] { Generate({Seg(0, 4, 0), Seg(4, 4, 99), Seg(4, 8, 5)}); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "01232233\n");  // haplotype 0 then 5
 }
 
 TEST(SimulateHaplo, GenerateFailures) {
-    ExpectFailure(Driver("generate_empty"), {"Sources:"}, "!sources.empty() & (sources[0].first.left() == 0)",
-                  "Simulate\\.h", nullptr);
-    ExpectFailure(Driver("generate_late_start"), {"Sources:", "[1, 5) => 0", "[5, 8) => 3"},
-                  "!sources.empty() & (sources[0].first.left() == 0)", "Simulate\\.h", nullptr);
-    ExpectFailure(Driver("generate_short"), "sources.back().first.right() == data.seq_len", "Simulate\\.h",
-                  "7 != 8");
+    // The mosaic is printed ahead of the report when it does not start at locus 0.
+    ExpectReport(RunInChild([] { Generate({}); }), "!sources.empty() & (sources[0].first.left() == 0)",
+                 "Simulate.h", std::nullopt, "Sources:\n");
+    ExpectReport(RunInChild([] { Generate({Seg(1, 5, 0), Seg(5, 8, 3)}); }),
+                 "!sources.empty() & (sources[0].first.left() == 0)", "Simulate.h", std::nullopt,
+                 "Sources:\n[1, 5) => 0\n[5, 8) => 3\n");
+    ExpectReport(RunInChild([] { Generate({Seg(0, 5, 0), Seg(5, 7, 3)}); }),
+                 "sources.back().first.right() == data.seq_len", "Simulate.h", "7 != 8");
 
     // Faults between a correct first and last segment stop before anything is copied.
     struct Case {
-        const char* cmd;
+        Sources mosaic;
         const char* cond;
         const char* msg;
     } cases[] = {
-        {"generate_bad_id", "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))",
+        {{Seg(0, 4, 0), Seg(4, 8, 6)}, "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))",
          "Source id 6 of segment [4, 8) is not a haplotype index (6 haplotypes)"},
-        {"generate_negative_id", "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))",
+        {{Seg(0, 4, -1), Seg(4, 8, 1)}, "(l == r) || ((0 <= s.second) && (s.second < data.num_haplos))",
          "Source id -1 of segment [0, 4) is not a haplotype index (6 haplotypes)"},
-        {"generate_backwards", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
+        {{Seg(0, 5, 0), Seg(5, 3, 1), Seg(3, 8, 2)}, "(0 <= l) && (l <= r) && (r <= data.seq_len)",
          "Source segment [5, 3) is not a range within [0, 8)"},
-        {"generate_outside", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
+        {{Seg(0, 3, 0), Seg(3, 12, 1), Seg(7, 8, 2)}, "(0 <= l) && (l <= r) && (r <= data.seq_len)",
          "Source segment [3, 12) is not a range within [0, 8)"},
-        {"generate_negative_left", "(0 <= l) && (l <= r) && (r <= data.seq_len)",
+        {{Seg(0, 3, 0), Seg(-2, 5, 1), Seg(5, 8, 2)}, "(0 <= l) && (l <= r) && (r <= data.seq_len)",
          "Source segment [-2, 5) is not a range within [0, 8)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cmd);
-        RunResult r = Driver(c.cmd);
+        SCOPED_TRACE(c.msg);
+        RunResult r = RunInChild([&] { Generate(c.mosaic); });
         EXPECT_EQ(r.out, "");
-        ExpectFailure(r, c.cond, "Simulate\\.h", c.msg);
+        ExpectReport(r, c.cond, "Simulate.h", c.msg);
     }
 }
 
@@ -266,9 +278,19 @@ TEST(SimulateHaplo, MapSources) {
     EXPECT_EQ(d.haplos[0].sources, Sources({Seg(0, 3, 3), Seg(3, 3, 6), Seg(3, 8, 3)}));
     EXPECT_EQ(d.haplos[1].sources, Sources({Seg(0, 8, 6)}));
 
-    ExpectFailure(Driver("map_missing"), "find != mapping.end()", "Simulate\\.cpp");
-    ExpectFailure(Driver("map_vector_out"), "(k >= 0) && (k < mapping.size())", "Simulate\\.cpp");
-    ExpectFailure(Driver("map_vector_negative"), "(k >= 0) && (k < mapping.size())", "Simulate\\.cpp");
+    Founders f;
+    ExpectReport(RunInChild([&] {
+                     Simulate::Diplo d(f.p.data, 1);  // ids 2 and 3
+                     d.MapSources(std::map<int, int>{{2, 20}});
+                 }),
+                 "find != mapping.end()", "Simulate.cpp");
+    ExpectReport(RunInChild([&] {
+                     Simulate::Diplo d(f.p.data, 2);  // ids 4 and 5
+                     d.MapSources(std::vector<int>{0, 1, 2, 3, 4});
+                 }),
+                 "(k >= 0) && (k < mapping.size())", "Simulate.cpp");
+    ExpectReport(RunInChild([] { Mosaic({Seg(0, 8, -1)}).MapSources(std::vector<int>{0, 1}); }),
+                 "(k >= 0) && (k < mapping.size())", "Simulate.cpp");
 }
 
 // ---- restriction ------------------------------------------------------------------------
@@ -292,8 +314,12 @@ TEST(SimulateHaplo, RestrictHaploExamples) {
     EXPECT_EQ(kept, std::vector<int>({0, 1, 3, 4, 5}));
     EXPECT_EQ(h.sources, Sources({Seg(0, 4, 4), Seg(4, 5, 3)}));
 
-    ExpectFailure(Driver("restrict_size"), "select.size()==currentSources.size()", "Simulate\\.cpp");
-    ExpectFailure(Driver("restrict_flag"), "select.at(idx)==0 || select.at(idx)==1", "Simulate\\.cpp");
+    Founders f;
+    std::vector<int> sel;
+    ExpectReport(RunInChild([&] { Simulate::Diplo(f.p.data, 0).RestrictDiplo(std::vector<int>(7, 1), sel); }),
+                 "select.size()==currentSources.size()", "Simulate.cpp");
+    ExpectReport(RunInChild([&] { Simulate::Diplo(f.p.data, 0).RestrictDiplo({1, 0, 2, 1, 1, 1, 1, 1}, sel); }),
+                 "select.at(idx)==0 || select.at(idx)==1", "Simulate.cpp");
 }
 
 TEST(SimulateHaplo, RestrictHaploMatchesPerLocusSelection) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include <unistd.h>
@@ -10,43 +12,43 @@
 
 namespace {
 
-RunResult Driver(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{BinPath("foundation_driver")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
-}
-
 TEST(AssertionReport, TwoAndThreeLineForms) {
     struct Case {
-        const char* cmd;
-        const char* report;
-    } cases[] = {
-        {"assert", "Assertion \"x > 0\" failed\n  in file Example.cpp line 12\n"},
-        {"assert_msg", "Assertion \"(a) == (b)\" failed\n  in file Example.cpp line 34\na differs\n"},
-        {"assert_msg_empty", "Assertion \"f\" failed\n  in file Other.h line 5\n\n"},
+        const char* what;
+        std::function<void()> fail;
+        const char* cond;
+        const char* file;
+        std::optional<std::string> msg;
+        const char* fileLine;  // the line as the caller gave it
     };
-    for (const auto& c : cases) {
-        RunResult r = Driver({c.cmd});
-        EXPECT_EQ(r.status, 1) << c.cmd;
-        EXPECT_FALSE(r.signaled);
-        EXPECT_EQ(r.err, c.report) << c.cmd;
+    const std::vector<Case> cases = {
+        {"plain", [] { debug_assert(false, "x > 0", "Example.cpp", 12); }, "x > 0", "Example.cpp", std::nullopt,
+         "  in file Example.cpp line 12"},
+        {"message", [] { debug_assert_msg(false, "(a) == (b)", "a differs", "Example.cpp", 34); }, "(a) == (b)",
+         "Example.cpp", "a differs", "  in file Example.cpp line 34"},
+        {"empty message", [] { debug_assert_msg(false, "f", "", "Other.h", 5); }, "f", "Other.h", "",
+         "  in file Other.h line 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = RunInChild(c.fail);
+        ExpectReport(r, c.cond, c.file, c.msg);
+        EXPECT_EQ(Lines(r.err).at(1), c.fileLine);
     }
 }
 
 TEST(AssertionReport, TrueConditionsReturnSilently) {
-    RunResult r = Driver({"assert_true"});
+    RunResult r = RunInChild([] {
+        debug_assert(true, "x", "Example.cpp", 1);
+        debug_assert_msg(true, "x", "m", "Example.cpp", 2);
+    });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }
 
 TEST(AssertionReport, CheckMacroNamesTheSourceBaseName) {
-    RunResult r = Driver({"check"});
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Assertion \"args.size() == 99\" failed");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file foundation_driver\\.cpp line [0-9]+")))
-        << lines[1];
+    std::vector<int> items(3);
+    ExpectReport(RunInChild([&] { CHECK(items.size() == 99); }), "items.size() == 99", "SystemTest.cpp");
 }
 
 TEST(ProcessEntry, SplitsTheProgramPath) {
@@ -67,8 +69,11 @@ TEST(ProcessEntry, SplitsTheProgramPath) {
         EXPECT_EQ(dir, c.dir) << c.path;
         EXPECT_EQ(name, c.name) << c.path;
     }
-    RunResult r = Driver({"names"});
-    EXPECT_EQ(r.out, "[" + std::string(BIN_DIR) + "/][foundation_driver]\n");
+    // The test process itself started through main(), which split its path as given.
+    std::string cmdline = ReadBytes("/proc/self/cmdline");
+    std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    EXPECT_EQ(cmd_dir + cmd_name, argv0);
+    EXPECT_EQ(cmd_name, "unit_tests");
 }
 
 TEST(MessageText, HexStringIsEightUpperCaseDigits) {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <limits>
+#include <optional>
 #include <map>
 #include <regex>
 
@@ -12,24 +15,20 @@
 
 namespace {
 
-RunResult RunTables(const std::vector<std::string>& args) {
+// A process started afresh, before anything has initialised the tables.
+RunResult RunFresh(const std::vector<std::string>& args) {
     std::vector<std::string> argv{BinPath("tables_driver")};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv);
 }
 
-void ExpectCheck(const std::vector<std::string>& args, const std::string& cond, const std::string& msg = "",
-                 bool with_msg = false) {
-    RunResult r = RunTables(args);
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.out, "");
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), with_msg ? 3u : 2u) << r.err;
-    EXPECT_EQ(lines[0], "Assertion \"" + cond + "\" failed") << args[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file Utility\\.cpp line [0-9]+"))) << lines[1];
-    if (with_msg) {
-        EXPECT_EQ(lines[2], msg);
-    }
+// A table routine called in a child with the tables initialised, as a program has them.
+RunResult RunTables(const std::function<void()>& call) {
+    return RunInChild([&] {
+        InitFactTables();
+        InitBaseTables();
+        call();
+    });
 }
 
 // Letters of base codes, and a packed k-mer built from them with the first base lowest.
@@ -63,7 +62,7 @@ protected:
 };
 
 TEST(TablesBeforeInit, EverythingReadsZero) {
-    RunResult r = RunTables({"before_init"});
+    RunResult r = RunFresh({"before_init"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "ready 0\n"
@@ -134,8 +133,9 @@ TEST_F(Tables, PackedReverseComplementOfAnyLength) {
             EXPECT_EQ(ReverseComplement(k, x), Pack(TextReverseComplement(Unpack(k, x)))) << k << " " << x;
         }
     EXPECT_EQ(ReverseComplement(32, 0), ~0ull);  // 32 A's: eight whole bytes
-    ExpectCheck({"revcomp", "-1"}, "(k) >= (0) && (k) <= (32)", "A packed k-mer holds 0 to 32 bases, not -1", true);
-    ExpectCheck({"revcomp", "33"}, "(k) >= (0) && (k) <= (32)", "A packed k-mer holds 0 to 32 bases, not 33", true);
+    for (int k : {-1, 33})
+        ExpectReport(RunTables([k] { ReverseComplement(k, 0); }), "(k) >= (0) && (k) <= (32)", "Utility.cpp",
+                     "A packed k-mer holds 0 to 32 bases, not " + std::to_string(k));
 }
 
 TEST_F(Tables, StringReverseComplements) {
@@ -308,22 +308,37 @@ TEST_F(Tables, CombinationsAgainstPascalsTriangle) {
 }
 
 TEST(TablesChecks, ArgumentsOutsideTheTablesEndTheProcess) {
-    ExpectCheck({"factorial", "501"}, "n <= max_factorial_table");
-    ExpectCheck({"combinations", "2", "5"}, "k <= n");
-    ExpectCheck({"combinations", "501", "3"}, "n <= max_factorial_table");
-    ExpectCheck({"binomial", "2", "5"}, "k <= n");
-    ExpectCheck({"int_factorial", "13"}, "n <= max_int_factorial_table");
-    ExpectCheck({"int_combinations", "13", "2"}, "n <= max_int_factorial_table");
-    ExpectCheck({"int_combinations", "3", "4"}, "k <= n");
-    // Below the tables, too.
-    ExpectCheck({"factorial", "-1"}, "n >= 0", "Factorial of a negative number: -1", true);
-    ExpectCheck({"int_factorial", "-3"}, "n >= 0", "Factorial of a negative number: -3", true);
-    ExpectCheck({"combinations", "5", "-1"}, "k >= 0", "Combinations with a negative count: k = -1, n = 5", true);
-    ExpectCheck({"combinations", "-4", "-6"}, "k >= 0", "Combinations with a negative count: k = -6, n = -4", true);
-    ExpectCheck({"binomial", "5", "-2"}, "k >= 0", "Combinations with a negative count: k = -2, n = 5", true);
-    ExpectCheck({"int_combinations", "5", "-1"}, "k >= 0", "Combinations with a negative count: k = -1, n = 5",
-                true);
-    RunResult r = RunTables({"combinations", "10", "3"});
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        const char* cond;
+        std::optional<std::string> msg;
+    };
+    const std::vector<Case> cases = {
+        {"Factorial(501)", [] { Factorial(501); }, "n <= max_factorial_table", std::nullopt},
+        {"Combinations(2, 5)", [] { Combinations(2, 5); }, "k <= n", std::nullopt},
+        {"Combinations(501, 3)", [] { Combinations(501, 3); }, "n <= max_factorial_table", std::nullopt},
+        {"Binomial(2, 5)", [] { Binomial(2, 5, 0.5); }, "k <= n", std::nullopt},
+        {"IntFactorial(13)", [] { IntFactorial(13); }, "n <= max_int_factorial_table", std::nullopt},
+        {"IntCombinations(13, 2)", [] { IntCombinations(13, 2); }, "n <= max_int_factorial_table", std::nullopt},
+        {"IntCombinations(3, 4)", [] { IntCombinations(3, 4); }, "k <= n", std::nullopt},
+        // Below the tables, too.
+        {"Factorial(-1)", [] { Factorial(-1); }, "n >= 0", "Factorial of a negative number: -1"},
+        {"IntFactorial(-3)", [] { IntFactorial(-3); }, "n >= 0", "Factorial of a negative number: -3"},
+        {"Combinations(5, -1)", [] { Combinations(5, -1); }, "k >= 0", "Combinations with a negative count: k = -1, n = 5"},
+        {"Combinations(-4, -6)", [] { Combinations(-4, -6); }, "k >= 0",
+         "Combinations with a negative count: k = -6, n = -4"},
+        {"Binomial(5, -2)", [] { Binomial(5, -2, 0.5); }, "k >= 0", "Combinations with a negative count: k = -2, n = 5"},
+        {"IntCombinations(5, -1)", [] { IntCombinations(5, -1); }, "k >= 0",
+         "Combinations with a negative count: k = -1, n = 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        RunResult r = RunTables(c.run);
+        EXPECT_EQ(r.out, "");
+        ExpectReport(r, c.cond, "Utility.cpp", c.msg);
+    }
+    RunResult r = RunTables([] { std::cout << Combinations(10, 3) << std::endl; });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "120\n");
 }

@@ -279,11 +279,28 @@ TEST(TrueIBD, AlleleRunMosaics) {
 }
 
 TEST(TrueIBD, Failures) {
-    ExpectFailure(Driver("ibd_empty_mosaic"), "!haplos[i].sources.empty()", "RelationshipUtils.cpp");
-    ExpectFailure(Driver("ibd_other_end"), "haplos[i].sources.back().first.right() == numSNPs",
-                  "RelationshipUtils.cpp");
-    ExpectFailure(Driver("ibd_gap"), "haplos[j].sources[sourceIndex[j]].first.left() <= i", "RelationshipUtils.cpp",
-                  "A's haplotype 1 has no source segment at locus 3");
-    ExpectFailure(Driver("square_error_sizes"), "predictions.size() == trueIBD.size()", "RelationshipUtils.cpp",
-                  "Input vectors have incompatible sizes.");
+    std::vector<int> starts, ends;
+    int numStarts = 0, numEnds = 0, counts[2] = {0, 0};
+    std::vector<std::vector<int>> rows;
+    ExpectReport(InChild([&](PopulationFixture& f) {
+                     f.B.haplos[0].sources.clear();
+                     trueIBDBlocks(f.A, f.B, starts, ends, numStarts, numEnds);
+                 }),
+                 "!haplos[i].sources.empty()", "RelationshipUtils.cpp");
+    ExpectReport(InChild([&](PopulationFixture& f) {
+                     f.B.haplos[1].sources = {Seg(0, 7, 3)};
+                     trueIBDCounts(f.A, f.B, counts, rows);
+                 }),
+                 "haplos[i].sources.back().first.right() == numSNPs", "RelationshipUtils.cpp");
+    ExpectReport(InChild([&](PopulationFixture& f) {
+                     f.A.haplos[1].sources = {Seg(0, 3, 1), Seg(4, 8, 1)};
+                     trueIBDCounts(f.A, f.B, counts, rows);
+                 }),
+                 "haplos[j].sources[sourceIndex[j]].first.left() <= i", "RelationshipUtils.cpp",
+                 "A's haplotype 1 has no source segment at locus 3");
+    std::vector<double> predictions(3, 0.0);
+    std::vector<bool> truth(2, true);
+    ExpectReport(RunInChild([&] { squareErrorIBD(predictions, truth); }),
+                 "predictions.size() == trueIBD.size()", "RelationshipUtils.cpp",
+                 "Input vectors have incompatible sizes.");
 }

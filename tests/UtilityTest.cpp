@@ -1,22 +1,81 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "System.h"
 #include "TestUtil.h"
 #include "Utility.h"
 
 namespace {
 
-RunResult Driver(const std::vector<std::string>& args, long long limit_blocks = 0) {
-    std::vector<std::string> argv{BinPath("foundation_driver")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, "", limit_blocks);
+// The stream routines run in a child of the test: a damaged or unwritable stream ends the process.
+RunResult InChild(const std::function<void()>& call, long long limit_blocks = 0) {
+    RunOptions options;
+    options.file_size_limit_blocks = limit_blocks;
+    return RunInChild(call, options);
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+// Reads the framed items that the tests write (int, double, string, int vector, segment vector,
+// flags) from a file chosen by name, and prints what it found.
+void ReadFramed(const std::string& name) {
+    std::istream* in = InFileStream(name);
+    CHECK_MSG(in, "Unable to open file \"" + name + "\"");
+    int i = 0;
+    double d = 0;
+    std::string s;
+    std::vector<int> v;
+    std::vector<SourceSegment> segs;
+    std::vector<bool> flags;
+    Read(*in, i);
+    Read(*in, d);
+    Read(*in, s);
+    ReadBin(*in, v);
+    ReadBin(*in, segs);
+    Read(*in, flags);
+    std::cout << i << " " << d << " " << s.size() << " " << v.size() << " " << segs.size() << " " << flags.size()
+              << std::endl;
+    delete in;
+}
+
+// Decompresses a file chosen by name to standard output ("null" when it cannot be opened).
+void Cat(const std::string& name) {
+    std::istream* in = InFileStream(name);
+    if (!in) {
+        std::cout << "null" << std::endl;
+        return;
+    }
+    char c;
+    while (in->get(c)) std::cout.put(c);
+    delete in;
+}
+
+// Copies a plain file into a stream chosen by name ("null" when it cannot be created).
+void Copy(const std::string& from, const std::string& to) {
+    std::ifstream in(from.c_str(), std::ios::binary);
+    std::ostream* out = OutFileStream(to);
+    if (!out) {
+        std::cout << "null" << std::endl;
+        return;
+    }
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) out->write(buf, in.gcount());
+    delete out;
+}
+
+// A checked plain output of `size` bytes.
+void PlainOutput(const std::string& name, int size) {
+    std::ofstream f;
+    OpenOutput(f, name, std::ios::binary);
+    f << std::string((size_t)size, 'x');
+    CheckOutput(f, name);
+    CloseOutput(f, name);
+}
 
 std::string Hex(const std::string& bytes) {
     static const char* d = "0123456789ABCDEF";
@@ -121,7 +180,7 @@ TEST(Framing, LargeBlocksMoveInMegabyteCalls) {
     }
 }
 
-// A framed file holding one of every item the driver reads back.
+// A framed file holding one of every item ReadFramed reads back.
 std::string FramedFixture() {
     return LE32(42) + LEDouble(1.5) + CountedString("label") + LE32(3) + LE32(1) + LE32(2) + LE32(3) + LE32(2) +
            LE32(0) + LE32(4) + LE32(9) + LE32(4) + LE32(6) + LE32(1) + LE32(12) + "\xFF\x0F";
@@ -130,14 +189,14 @@ std::string FramedFixture() {
 TEST(Framing, FileCutAtEveryOffsetFailsCleanly) {
     std::string dir = TestDir("framing_cut");
     std::string full = FramedFixture();
-    RunResult whole = Driver({"read_framed", dir + "/whole"});
+    RunResult whole = InChild([&] { ReadFramed(dir + "/whole"); });
     WriteBytes(dir + "/whole", full);
-    whole = Driver({"read_framed", dir + "/whole"});
+    whole = InChild([&] { ReadFramed(dir + "/whole"); });
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.out, "42 1.5 5 3 2 12\n");
     for (size_t cut = 0; cut < full.size(); ++cut) {
         WriteBytes(dir + "/cut", full.substr(0, cut));
-        RunResult r = Driver({"read_framed", dir + "/cut"});
+        RunResult r = InChild([&] { ReadFramed(dir + "/cut"); });
         EXPECT_EQ(r.status, 1) << "cut at " << cut;
         EXPECT_FALSE(r.signaled) << "cut at " << cut;
         EXPECT_NE(r.err.find("Unexpected end of data"), std::string::npos) << r.err;
@@ -157,12 +216,12 @@ TEST(Framing, HugeOrNegativeCountsFailWithoutCommittingMemory) {
     };
     for (const auto& c : cases) {
         WriteBytes(dir + "/f", head + c.tail);
-        RunResult r = Driver({"read_framed", dir + "/f"});
+        RunResult r = InChild([&] { ReadFramed(dir + "/f"); });
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     WriteBytes(dir + "/f", LE32(1) + LEDouble(0) + LE32(0x7FFFFFFF) + "abc");
-    RunResult r = Driver({"read_framed", dir + "/f"});
+    RunResult r = InChild([&] { ReadFramed(dir + "/f"); });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Unexpected end of data"), std::string::npos);
 }
@@ -204,18 +263,17 @@ TEST(CompressedStreams, RoundTripsWithTheSystemTools) {
             // Ours compressed, the system's tools decompress.
             for (std::string ext : {".gz", ".Z", ".bz2", ".BZ"}) {
                 std::string name = dir + "/ours" + ext;
-                RunResult w = Driver({"copy", src, name});
+                RunResult w = InChild([&] { Copy(src, name); });
                 ASSERT_EQ(w.status, 0) << w.err;
                 bool gz = ext == ".gz" || ext == ".Z";
-                std::string cmd = std::string(gz ? "gzip" : "bzip2") + " -dc < '" + name + "' > '" + dir + "/back'";
-                ASSERT_EQ(Shell(cmd), 0) << cmd;
+                ASSERT_EQ(RunToFile({gz ? "gzip" : "bzip2", "-dc", name}, dir + "/back"), 0) << name;
                 EXPECT_EQ(ReadBytes(dir + "/back"), data) << n << ext;
             }
             // The system's tools compressed, ours decompress.
-            ASSERT_EQ(Shell("gzip -c < '" + src + "' > '" + dir + "/theirs.gz'"), 0);
-            ASSERT_EQ(Shell("bzip2 -c < '" + src + "' > '" + dir + "/theirs.bz2'"), 0);
+            ASSERT_EQ(RunToFile({"gzip", "-c", src}, dir + "/theirs.gz"), 0);
+            ASSERT_EQ(RunToFile({"bzip2", "-c", src}, dir + "/theirs.bz2"), 0);
             for (std::string name : {dir + "/theirs.gz", dir + "/theirs.bz2"}) {
-                RunResult r = Driver({"cat", name});
+                RunResult r = InChild([&] { Cat(name); });
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out, data) << n << " " << name;
             }
@@ -226,15 +284,15 @@ TEST(CompressedStreams, RoundTripsWithTheSystemTools) {
 TEST(CompressedStreams, PlainFilesAndMissingFiles) {
     std::string dir = TestDir("compressed_plain");
     WriteBytes(dir + "/plain.gz", "not compressed\n");
-    EXPECT_EQ(Driver({"cat", dir + "/plain.gz"}).out, "not compressed\n");  // zlib passes plain data through
+    EXPECT_EQ(InChild([&] { Cat(dir + "/plain.gz"); }).out, "not compressed\n");  // zlib passes plain data through
     WriteBytes(dir + "/plain.bz2", "not compressed\n");
-    RunResult bz = Driver({"cat", dir + "/plain.bz2"});
+    RunResult bz = InChild([&] { Cat(dir + "/plain.bz2"); });
     EXPECT_EQ(bz.status, 0);
     EXPECT_EQ(bz.out, "");  // a decompression error reads as the end of the data
     for (std::string name : {"missing", "missing.gz", "missing.bz2"})
-        EXPECT_EQ(Driver({"cat", dir + "/" + name}).out, "null\n") << name;
+        EXPECT_EQ(InChild([&] { Cat(dir + "/" + name); }).out, "null\n") << name;
     WriteBytes(dir + "/src", "abc");
-    EXPECT_EQ(Driver({"copy", dir + "/src", dir + "/nodir/out"}).out, "null\n");
+    EXPECT_EQ(InChild([&] { Copy(dir + "/src", dir + "/nodir/out"); }).out, "null\n");
     struct Case {
         const char* name;
         const char* message;
@@ -243,19 +301,15 @@ TEST(CompressedStreams, PlainFilesAndMissingFiles) {
         {"/nodir/out.bz2", "bz2ostream: Unable to create file \""},
     };
     for (const auto& c : cases) {
-        RunResult r = Driver({"copy", dir + "/src", dir + c.name});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Assertion \"f\" failed\n" + std::string("  in file System.cpp line ") +
-                             Lines(r.err).at(1).substr(std::string("  in file System.cpp line ").size()) + "\n" +
-                             c.message + dir + c.name + "\"\n");
-        EXPECT_TRUE(std::regex_match(Lines(r.err).at(1), std::regex("  in file System\\.cpp line [0-9]+")));
+        RunResult r = InChild([&] { Copy(dir + "/src", dir + c.name); });
+        ExpectReport(r, "f", "System.cpp", c.message + dir + c.name + "\"");
     }
     // Nothing written still gives a valid empty compressed file.
     WriteBytes(dir + "/empty", "");
     for (std::string ext : {".gz", ".bz2"}) {
-        ASSERT_EQ(Driver({"copy", dir + "/empty", dir + "/e" + ext}).status, 0);
+        ASSERT_EQ(InChild([&] { Copy(dir + "/empty", dir + "/e" + ext); }).status, 0);
         std::string tool = ext == ".gz" ? "gzip" : "bzip2";
-        EXPECT_EQ(Shell(tool + " -t '" + dir + "/e" + ext + "'"), 0);
+        EXPECT_EQ(RunProgram({tool, "-t", dir + "/e" + ext}).status, 0);
     }
 }
 
@@ -264,21 +318,21 @@ TEST(CompressedStreams, DamagedInputEndsWithStatusOne) {
     std::string framed = FramedFixture();
     for (int i = 0; i < 2000; ++i) framed += LE32(i);  // trailing bytes the reader ignores
     WriteBytes(dir + "/src", framed);
-    ASSERT_EQ(Shell("gzip -c < '" + dir + "/src' > '" + dir + "/f.gz'"), 0);
-    ASSERT_EQ(Shell("bzip2 -c < '" + dir + "/src' > '" + dir + "/f.bz2'"), 0);
+    ASSERT_EQ(RunToFile({"gzip", "-c", dir + "/src"}, dir + "/f.gz"), 0);
+    ASSERT_EQ(RunToFile({"bzip2", "-c", dir + "/src"}, dir + "/f.bz2"), 0);
     for (std::string ext : {".gz", ".bz2"}) {
         std::string good = ReadBytes(dir + "/f" + ext);
-        ASSERT_EQ(Driver({"read_framed", dir + "/f" + ext}).status, 0);
+        ASSERT_EQ(InChild([&] { ReadFramed(dir + "/f" + ext); }).status, 0);
         // Truncated inside the compressed data.
         WriteBytes(dir + "/t" + ext, good.substr(0, 20));
-        RunResult t = Driver({"read_framed", dir + "/t" + ext});
+        RunResult t = InChild([&] { ReadFramed(dir + "/t" + ext); });
         EXPECT_EQ(t.status, 1) << ext << t.err;
         EXPECT_FALSE(t.signaled);
         // Corrupted bytes in the middle.
         std::string bad = good;
         for (size_t k = 12; k < 40 && k < bad.size(); ++k) bad[k] = (char)(bad[k] ^ 0x5A);
         WriteBytes(dir + "/c" + ext, bad);
-        RunResult c = Driver({"read_framed", dir + "/c" + ext});
+        RunResult c = InChild([&] { ReadFramed(dir + "/c" + ext); });
         EXPECT_EQ(c.status, 1) << ext << c.err;
         EXPECT_FALSE(c.signaled);
     }
@@ -295,32 +349,23 @@ TEST(CompressedStreams, FailedWriteRemovesTheFile) {
         {"/out.bz2", "bz2ostream: Unable to compress file \""},
     };
     for (const auto& c : cases) {
-        RunResult r = Driver({"copy", dir + "/src", dir + c.name}, 16);
-        EXPECT_EQ(r.status, 1) << r.err;
-        std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), 3u) << r.err;
-        EXPECT_EQ(lines[0], "Assertion \"false\" failed");
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex("  in file System\\.cpp line [0-9]+")));
-        EXPECT_EQ(lines[2], c.message + dir + c.name + "\"");
+        RunResult r = InChild([&] { Copy(dir + "/src", dir + c.name); }, 16);
+        ExpectReport(r, "false", "System.cpp", c.message + dir + c.name + "\"");
         EXPECT_FALSE(FileExists(dir + c.name));
     }
 }
 
 TEST(CheckedOutput, FailedCreateOrWriteIsReported) {
     std::string dir = TestDir("checked_output");
-    RunResult ok = Driver({"plain_output", dir + "/ok", "100"});
+    RunResult ok = InChild([&] { PlainOutput(dir + "/ok", 100); });
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ReadBytes(dir + "/ok"), std::string(100, 'x'));
 
-    RunResult missing = Driver({"plain_output", dir + "/nodir/f", "10"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(Lines(missing.err).at(0), "Assertion \"f.is_open()\" failed");
-    EXPECT_EQ(Lines(missing.err).at(2), "Unable to create file \"" + dir + "/nodir/f\"");
+    RunResult missing = InChild([&] { PlainOutput(dir + "/nodir/f", 10); });
+    ExpectReport(missing, "f.is_open()", "System.cpp", "Unable to create file \"" + dir + "/nodir/f\"");
 
-    RunResult full = Driver({"plain_output", dir + "/big", "100000"}, 16);
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(Lines(full.err).at(0), "Assertion \"f.good()\" failed");
-    EXPECT_EQ(Lines(full.err).at(2), "Unable to create file \"" + dir + "/big\"");
+    RunResult full = InChild([&] { PlainOutput(dir + "/big", 100000); }, 16);
+    ExpectReport(full, "f.good()", "System.cpp", "Unable to create file \"" + dir + "/big\"");
 }
 
 }  // namespace

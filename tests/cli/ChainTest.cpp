@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "MosaicTestUtil.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "Simulate.h"
@@ -436,8 +435,8 @@ TEST(DemoData, MissingReferencePanelIsNamed) {
     for (const std::vector<std::string>& argv : runs) {
         SCOPED_TRACE(argv[1]);
         RunResult r = RunProgram(argv);
-        mosaic_test::ExpectFailure(r, "f.is_open()", "DemoData.cpp",
-                                   "Unable to open file \"" + d + "/reference.snpprofiledata.bin\"");
+        ExpectReport(r, "f.is_open()", "DemoData.cpp",
+                     "Unable to open file \"" + d + "/reference.snpprofiledata.bin\"");
         EXPECT_FALSE(FileExists(d + "/p0chrom1_cleared"));
         EXPECT_FALSE(FileExists(d + "/pchrom1_cleared"));
     }

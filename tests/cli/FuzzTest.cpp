@@ -87,78 +87,34 @@ void ClearDir(const std::string& d) {
     for (const std::string& f : files) unlink((d + f).c_str());
 }
 
-// Runs a program with bounded time, memory and output size; standard error is captured. The child
-// is made with vfork: a sanitizer-instrumented test process maps so much memory that copying its
-// page tables for each of thousands of runs would cost more than the runs themselves. Everything
-// the child needs (arguments, environment) is built before, and the child only makes system calls
-// until it executes the program.
-Outcome RunBounded(const std::vector<std::string>& argv, const std::string& cwd, const std::string& errFile,
-                   long long memoryMb = 2048) {
-    Outcome o;
-    unlink(errFile.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envText;
+// Runs a program with bounded time, memory and output size; standard error is captured.
+Outcome RunBounded(const std::vector<std::string>& argv, const std::string& cwd, long long memoryMb = 2048) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.timeout_seconds = runSeconds;
+    options.cpu_limit_seconds = runSeconds + 10;
+    // A write beyond 16 MB fails instead of filling the disk; the program must report it.
+    options.file_size_limit_blocks = (16 << 20) / 512;
+    options.discard_out = true;
     for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envText.push_back(*e);
+        if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0) options.env.push_back(*e);
     if (underAsan) {
         // An allocation beyond 2 GB fails as it would under the address-space limit of the plain
         // build: the program sees memory run out, and how it ends is what the case checks.
         std::string opts = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        envText.push_back("ASAN_OPTIONS=" + opts + (opts.empty() ? "" : ":") +
-                          "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(memoryMb));
+        options.env.push_back("ASAN_OPTIONS=" + opts + (opts.empty() ? "" : ":") +
+                              "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(memoryMb));
+    } else {
+        // The sanitizer runtime reserves terabytes of address space; without it, 2 GB is far beyond
+        // what these inputs need, and an allocation past it is a fault.
+        options.memory_limit_mb = memoryMb;
     }
-    std::vector<char*> env;
-    for (std::string& e : envText) env.push_back(&e[0]);
-    env.push_back(nullptr);
-    struct rlimit noCore = {0, 0}, cpu = {(rlim_t)runSeconds + 10, (rlim_t)runSeconds + 10};
-    // A write beyond 16 MB fails instead of filling the disk; the program must report it.
-    struct rlimit fsize = {(rlim_t)16 << 20, (rlim_t)16 << 20};
-    // The sanitizer runtime reserves terabytes of address space; without it, 2 GB is far beyond
-    // what these inputs need, and an allocation past it is a fault.
-    struct rlimit as = {(rlim_t)memoryMb << 20, (rlim_t)memoryMb << 20};
-    struct sigaction ignore;
-    memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-
-    pid_t pid = vfork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        setrlimit(RLIMIT_CORE, &noCore);
-        setrlimit(RLIMIT_CPU, &cpu);
-        sigaction(SIGXFSZ, &ignore, nullptr);
-        setrlimit(RLIMIT_FSIZE, &fsize);
-        if (!underAsan) setrlimit(RLIMIT_AS, &as);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    int status = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        pid_t w = waitpid(pid, &status, WNOHANG);
-        if (w == pid) break;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(runSeconds)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            o.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    if (WIFEXITED(status)) {
-        o.exited = true;
-        o.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        o.status = WTERMSIG(status);
-    }
-    o.err = ReadBytes(errFile);
+    RunResult r = RunProgram(argv, options);
+    Outcome o;
+    o.exited = !r.signaled && r.status >= 0;
+    o.status = r.signaled ? r.status - 128 : r.status;
+    o.timedOut = r.timed_out;
+    o.err = r.err;
     return o;
 }
 
@@ -576,7 +532,7 @@ protected:
             WriteBytes(path, bytes);
         }
         ClearDir(work + "out/");
-        Outcome o = RunBounded(argv, work, dir + "/stderr.txt");
+        Outcome o = RunBounded(argv, work);
         if (!file.empty()) {
             unlink(path.c_str());
             ASSERT_EQ(symlink((fixture + file).c_str(), path.c_str()), 0);
@@ -905,7 +861,7 @@ TEST_F(Fuzz, CompressedPanelBeyondMemory) {
     }
     Outcome o = RunBounded({BinPath("Varnock"), work + "varnock.cfg", bomb, bomb, work + "swchrom1_pruned",
                             work + "out/v", "x", "1", "0.01"},
-                           work, dir + "/stderr.txt", 256);
+                           work, 256);
     EXPECT_TRUE(o.exited) << "ended by signal " << o.status << "\n" << o.err;
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.err.find("Assertion \""), std::string::npos) << o.err;
@@ -920,7 +876,7 @@ TEST_F(Fuzz, TallowinRefusesNegativeThresholds) {
         std::vector<std::string> argv = Tallowin();
         argv[pos] = "-0.5";
         ClearDir(work + "out/");
-        Outcome o = RunBounded(argv, work, dir + "/stderr.txt");
+        Outcome o = RunBounded(argv, work);
         EXPECT_TRUE(o.exited && o.status == 1) << "argument " << pos << ": status " << o.status << "\n" << o.err;
         EXPECT_NE(o.err.find("Assertion \""), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("-0.5"), std::string::npos) << o.err;
@@ -932,7 +888,7 @@ TEST_F(Fuzz, ValidInputsSucceed) {
     for (const auto& argv : {Varnock(), Varnock("Pruned_Cleared_chrom1.snpprofiledata.bin", "model.snpprofiledata.bin.gz"),
                              Varnock("model.snpprofiledata.bin.bz2", "Pruned_Cleared_chrom1.snpprofiledata.bin"),
                              Skerrit(), Tallowin(), Pelmora()}) {
-        Outcome o = RunBounded(argv, work, dir + "/stderr.txt");
+        Outcome o = RunBounded(argv, work);
         EXPECT_TRUE(o.exited && o.status == 0) << argv[0] << "\n" << o.err;
     }
     // The counting program wrote rows: its row writer is within reach of the damaged inputs.

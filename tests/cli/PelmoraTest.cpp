@@ -135,15 +135,10 @@ std::string Join(const std::vector<std::string>& lines) {
     return s;
 }
 
+// A failed check after whatever the run printed before it.
 void ExpectFailure(const RunResult& r, const std::string& condition, const std::string& source,
                    const std::string& message) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_GE(lines.size(), 3u) << r.err;
-    size_t n = lines.size();
-    EXPECT_EQ(lines[n - 3], "Assertion \"" + condition + "\" failed") << r.err;
-    EXPECT_TRUE(std::regex_match(lines[n - 2], std::regex("  in file " + source + " line [0-9]+"))) << lines[n - 2];
-    EXPECT_EQ(lines[n - 1], message);
+    ExpectReport(r, condition, source, message, Before::Any());
 }
 
 }  // namespace
@@ -294,7 +289,7 @@ TEST(Pelmora, UsageFailures) {
         // Nothing is read before the command line is checked.
         EXPECT_EQ(r.err.find("Reading data..."), std::string::npos) << r.err;
         ASSERT_EQ(Lines(r.err).size(), 3u) << r.err;
-        ExpectFailure(r, c.condition, "Pelmora\\.cpp", usage + c.message);
+        ExpectFailure(r, c.condition, "Pelmora.cpp", usage + c.message);
         EXPECT_FALSE(FileExists(dir + "/pair0"));
     }
 }
@@ -318,15 +313,12 @@ TEST(Pelmora, PedigreeFailures) {
         std::string dir = TestDir("pelmora_pedigree");
         WritePanel(dir, 1, 5, 0.5, c.founders);
         RunResult r = Pelmora(dir, c.args);
-        EXPECT_EQ(r.status, 1);
         std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), c.message.empty() ? 5u : 6u) << r.err;
+        ASSERT_GE(lines.size(), 3u) << r.err;
         EXPECT_EQ(lines[2], "creating individuals: 0");
-        EXPECT_EQ(lines[3], "Assertion \"" + c.condition + "\" failed");
-        EXPECT_TRUE(std::regex_match(lines[4], std::regex("  in file RelationshipUtils\\.cpp line [0-9]+"))) << lines[4];
-        if (!c.message.empty()) {
-            EXPECT_EQ(lines[5], c.message);
-        }
+        ExpectReport(r, c.condition, "RelationshipUtils.cpp",
+                     c.message.empty() ? std::nullopt : std::optional<std::string>(c.message),
+                     std::vector<std::string>(lines.begin(), lines.begin() + 3));
         EXPECT_FALSE(FileExists(dir + "/pair0"));
     }
 }
@@ -335,7 +327,7 @@ TEST(Pelmora, MissingPanel) {
     std::string dir = TestDir("pelmora_nopanel");
     RunResult r = Pelmora(dir, {"2", "0", "0", "1", "pair", "0"});
     EXPECT_EQ(Lines(r.err)[0], "Reading data...");
-    ExpectFailure(r, "in", "SNPData\\.cpp", panelName);
+    ExpectFailure(r, "in", "SNPData.cpp", panelName);
 }
 
 // A pair file that cannot be created, or not written, ends the run with exit status 1; the files
@@ -344,11 +336,11 @@ TEST(Pelmora, OutputFailures) {
     std::string dir = TestDir("pelmora_output");
     WritePanel(dir, 2, 10, 1.0, 4);
     RunResult r = Pelmora(dir, {"2", "0", "0", "1", "missing/pair", "0"});
-    ExpectFailure(r, "f.is_open()", "System\\.cpp", "Unable to create file \"missing/pair0\"");
+    ExpectFailure(r, "f.is_open()", "System.cpp", "Unable to create file \"missing/pair0\"");
 
     ASSERT_EQ(mkdir((dir + "/pair6").c_str(), 0777), 0);  // a directory where pair 6 would go
     r = Pelmora(dir, {"2", "0", "0", "3", "pair", "5"});
-    ExpectFailure(r, "f.is_open()", "System\\.cpp", "Unable to create file \"pair6\"");
+    ExpectFailure(r, "f.is_open()", "System.cpp", "Unable to create file \"pair6\"");
     ReadPair(dir + "/pair5", 20, 4);
     EXPECT_FALSE(FileExists(dir + "/pair7"));
 

@@ -314,15 +314,6 @@ TEST(SkerritRun, TwoRunsWriteIdenticalFiles) {
     EXPECT_TRUE(anySwitch);
 }
 
-void ExpectReport(const std::string& err, size_t first, const std::string& cond, const std::string& file,
-                  const std::string& msg) {
-    std::vector<std::string> lines = Lines(err);
-    ASSERT_EQ(lines.size(), first + 3) << err;
-    EXPECT_EQ(lines[first], "Assertion \"" + cond + "\" failed") << err;
-    EXPECT_TRUE(std::regex_match(lines[first + 1], std::regex("  in file " + file + " line [0-9]+"))) << err;
-    EXPECT_EQ(lines[first + 2], msg);
-}
-
 TEST(SkerritRun, UsageFailure) {
     std::string dir = TestDir("skerrit_usage");
     std::vector<std::vector<std::string>> argsets = {
@@ -331,9 +322,7 @@ TEST(SkerritRun, UsageFailure) {
         std::vector<std::string> argv{BinPath("Skerrit")};
         argv.insert(argv.end(), args.begin(), args.end());
         RunResult r = RunProgram(argv);
-        EXPECT_EQ(r.status, 1);
-        ExpectReport(r.err, 0, "args.size() == 5", "Skerrit\\.cpp",
-                     "Usage: Skerrit binPref pairPref outPref switchProb");
+        ExpectReport(r, "args.size() == 5", "Skerrit.cpp", "Usage: Skerrit binPref pairPref outPref switchProb");
     }
 }
 
@@ -345,8 +334,7 @@ TEST(SkerritRun, RefusesANegativeSwitchProbability) {
         SCOPED_TRACE(word);
         std::string outPref = f.binPref + "out_";
         RunResult r = Skerrit(f, outPref, word);
-        EXPECT_EQ(r.status, 1);
-        ExpectReport(r.err, 0, "switchProb >= 0", "Skerrit\\.cpp",
+        ExpectReport(r, "switchProb >= 0", "Skerrit.cpp",
                      std::string("Usage: Skerrit binPref pairPref outPref switchProb (switchProb must be 0 or more, "
                                  "not \"") + word + "\")");
         for (const char* what : {"switches", "cleared", "pruned"}) EXPECT_FALSE(FileExists(OutName(outPref, 1, what)));
@@ -381,13 +369,14 @@ TEST(SkerritRun, RejectsABadSelectionBeforeWriting) {
         }
         std::string outPref = f.binPref + "out_";
         RunResult r = Skerrit(f, outPref, "0.5");
-        EXPECT_EQ(r.status, 1);
         std::vector<std::string> lines = Lines(r.err);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[0].substr(0, 6), "Chr1: ");
         EXPECT_EQ(lines[1].substr(0, 6), "Chr2: ");
-        std::string err = r.err.substr(r.err.find("Chr3: ") + 6);
-        ExpectReport(err, 0, c.cond, "RelationshipUtils\\.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg);
+        // The report continues chromosome 3's status line.
+        ASSERT_NE(r.err.find("\nChr3: "), std::string::npos) << r.err;
+        ExpectReport(r, c.cond, "RelationshipUtils.cpp", "Selection file \"" + SelectName(f, 3) + "\" " + c.msg,
+                     r.err.substr(0, r.err.find("\nChr3: ") + 7));
         for (const char* what : {"switches", "cleared", "pruned"}) {
             EXPECT_TRUE(FileExists(OutName(outPref, 1, what)));
             EXPECT_TRUE(FileExists(OutName(outPref, 2, what)));
@@ -403,9 +392,9 @@ TEST(SkerritRun, MissingInputFiles) {
         std::string cond, file;
         bool unableToOpen;
     } cases[] = {
-        {"pair", PairName, "f.is_open()", "Skerrit\\.cpp", true},
-        {"selection", SelectName, "f.is_open()", "Skerrit\\.cpp", true},
-        {"profile", ProfileName, "in", "SNPData\\.cpp", false},
+        {"pair", PairName, "f.is_open()", "Skerrit.cpp", true},
+        {"selection", SelectName, "f.is_open()", "Skerrit.cpp", true},
+        {"profile", ProfileName, "in", "SNPData.cpp", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,15 +403,12 @@ TEST(SkerritRun, MissingInputFiles) {
         ASSERT_EQ(std::remove(missing.c_str()), 0);
         std::string outPref = f.binPref + "out_";
         RunResult r = Skerrit(f, outPref, "0.5");
-        EXPECT_EQ(r.status, 1);
         // Chromosome 1 completes; chromosome 2's status text starts after its profile-data file is read.
-        std::string rest = r.err.substr(r.err.find('\n') + 1);
-        if (c.unableToOpen) {
-            ASSERT_EQ(rest.substr(0, 6), "Chr2: ") << r.err;
-            ExpectReport(rest.substr(6), 0, c.cond, c.file, "Unable to open file \"" + missing + "\"");
-        } else {
-            ExpectReport(rest, 0, c.cond, c.file, missing);
-        }
+        std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        if (c.unableToOpen)
+            ExpectReport(r, c.cond, c.file, "Unable to open file \"" + missing + "\"", first + "Chr2: ");
+        else
+            ExpectReport(r, c.cond, c.file, missing, first);
         EXPECT_TRUE(FileExists(OutName(outPref, 1, "pruned")));
         EXPECT_FALSE(FileExists(OutName(outPref, 2, "switches")));
     }
@@ -432,10 +418,8 @@ TEST(SkerritRun, OutputThatCannotBeCreated) {
     Fixture f = MakeFixture("skerrit_nodir");
     std::string outPref = f.binPref + "missing_dir/out_";
     RunResult r = Skerrit(f, outPref, "0.5");
-    EXPECT_EQ(r.status, 1);
-    std::string err = r.err.substr(r.err.find('\n') + 1);
-    ExpectReport(err, 0, "f.is_open()", "System\\.cpp",
-                 "Unable to create file \"" + OutName(outPref, 1, "switches") + "\"");
+    ExpectReport(r, "f.is_open()", "System.cpp", "Unable to create file \"" + OutName(outPref, 1, "switches") + "\"",
+                 r.err.substr(0, r.err.find('\n') + 1));
 }
 
 // Chromosome 1 of 300 loci, both individuals heterozygous everywhere and everything selected: with
@@ -467,11 +451,8 @@ TEST(SkerritRun, OutputThatCannotBeWritten) {
         WriteChrom(f, 1, ch);
         std::string outPref = dir + "/out_";
         RunResult r = Skerrit(f, outPref, "2", c.blocks);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(r.signaled);
-        std::string err = r.err.substr(r.err.find('\n') + 1);
-        ExpectReport(err, 0, "written && !f.fail()", "System\\.cpp",
-                     "Unable to create file \"" + OutName(outPref, 1, c.fails) + "\"");
+        ExpectReport(r, "written && !f.fail()", "System.cpp",
+                     "Unable to create file \"" + OutName(outPref, 1, c.fails) + "\"", r.err.substr(0, r.err.find('\n') + 1));
     }
 }
 

@@ -209,16 +209,11 @@ std::string ExpectedFile(const std::string& label, bool separate) {
            ExpectedRow(1, 0, 1, 1, 2, 4, 3, 1, 0, 4, 6, separate);
 }
 
+// A failed check after whatever the run printed before it.
 void ExpectAssertion(const RunResult& r, const std::string& condition, const std::string& file,
                      const std::string& message, const std::string& context) {
-    EXPECT_EQ(r.status, 1) << context << "\n" << r.err;
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_GE(lines.size(), 3u) << context << "\n" << r.err;
-    size_t n = lines.size();
-    EXPECT_EQ(lines[n - 3], "Assertion \"" + condition + "\" failed") << context;
-    EXPECT_TRUE(std::regex_match(lines[n - 2], std::regex("  in file " + file + " line [0-9]+")))
-        << context << ": " << lines[n - 2];
-    EXPECT_EQ(lines[n - 1], message) << context;
+    SCOPED_TRACE(context);
+    ExpectReport(r, condition, file, message, Before::Any());
 }
 
 void ExpectOpenFailure(const RunResult& r, const std::string& name, const std::string& context) {
@@ -445,10 +440,9 @@ TEST(Tallowin, MissingAllelesAreRefused) {
         model[4][2] = '4';
         WriteData(l.ModelFile(3), model, 3);
         RunResult r = RunProgram(l.Args());
-        EXPECT_EQ(r.status, 1);
+        ExpectReport(r, "getAllele(data, j, i) < size", "RelationshipUtils.cpp", std::nullopt, Before::Any());
         std::vector<std::string> lines = Lines(r.err);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "Assertion \"getAllele(data, j, i) < size\" failed");
+        ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[lines.size() - 3], "Starting chromosome 3");
     }
 }
@@ -482,11 +476,7 @@ TEST(Tallowin, WindowWidthZeroFails) {
     std::vector<std::string> args = l.Args();
     args[8] = "0";
     RunResult r = RunProgram(args);
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.err);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Assertion \"snpsBefore > 0 && snpsAfter > 0\" failed");
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("  in file QuenmarkUtils.cpp line [0-9]+")));
+    ExpectReport(r, "snpsBefore > 0 && snpsAfter > 0", "QuenmarkUtils.cpp", std::nullopt, Before::Any());
 }
 
 TEST(Tallowin, PosteriorCountFileThatCannotBeWritten) {

@@ -273,21 +273,15 @@ TEST(Varnock, ConfigCases) {
 
 TEST(Varnock, UsageAndPostFlag) {
     RunResult r = RunProgram({BinPath("Varnock"), "a", "b", "c", "d", "e", "f", "1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("Assertion \"args\\.size\\(\\) == 9\" failed\n"
-                                                   "  in file Varnock\\.cpp line [0-9]+\n"
-                                                   "Usage: Varnock configFile restoreBinPath binPath pairPath outPath "
-                                                   "outSuf post switchErr\n")))
-        << r.err;
+    ExpectReport(r, "args.size() == 9", "Varnock.cpp",
+                 "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post switchErr");
     for (const std::string post : {"2", "x", "", "-1"}) {
         Inputs in = MakeInputs("varnock_post", "1 0 0");
         r = Varnock(in, post, "0.01");
-        EXPECT_EQ(r.status, 1) << post;
-        EXPECT_TRUE(std::regex_match(
-            r.err, std::regex("Assertion \"ReadArgument\\(args\\[7\\], post\\)\" failed\n  in file Varnock\\.cpp line [0-9]+\n"
-                              "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post "
-                              "switchErr \\(post must be 0 or 1, not \"" + post + "\"\\)\n")))
-            << r.err;
+        SCOPED_TRACE(post);
+        ExpectReport(r, "ReadArgument(args[7], post)", "Varnock.cpp",
+                     "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post switchErr (post must "
+                     "be 0 or 1, not \"" + post + "\")");
     }
 }
 
@@ -303,11 +297,12 @@ TEST(Varnock, SwitchErrorThatIsNotANumberIsZero) {
 TEST(Varnock, FailingTripleKeepsTheValuesBeforeIt) {
     Inputs in = MakeInputs("varnock_badtriple", "1 0 0\n2 0 0\n1 -2 0\nu\n");
     RunResult r = Varnock(in, "1", "0.01");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("(.|\n)*Computed probability for 2 0 0 \\([-0-9.e]+ sec\\)\n"
-                                                   "Assertion \"numGensA >= -1 && numGensB >= -1 && numGensA \\+ "
-                                                   "numGensB >= -1\" failed\n  in file RelationshipModel\\.h line "
-                                                   "[0-9]+\nInvalid number of generations for the 1-MRCA model\\.\n")))
+    ExpectReport(r, "numGensA >= -1 && numGensB >= -1 && numGensA + numGensB >= -1", "RelationshipModel.h",
+                 "Invalid number of generations for the 1-MRCA model.", Before::Any());
+    std::vector<std::string> errLines = Lines(r.err);
+    ASSERT_GE(errLines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(errLines[errLines.size() - 4],
+                                 std::regex("Computed probability for 2 0 0 \\([-0-9.e]+ sec\\)")))
         << r.err;
     std::string text = ReadBytes(in.dir + "/run_suf.logProb");
     std::vector<std::string> lines = Lines(text);
@@ -322,19 +317,12 @@ TEST(Varnock, FailingTripleKeepsTheValuesBeforeIt) {
 
 TEST(Varnock, UnopenableInputsAndUncreatableOutputs) {
     Inputs in = MakeInputs("varnock_files", "1 0 0\n");
-    auto report = [](const std::string& cond, const std::string& msg) {
-        return std::regex("Assertion \"" + cond + "\" failed\n  in file Varnock\\.cpp line [0-9]+\n" + msg + "\n");
-    };
     RunResult r = RunProgram({BinPath("Varnock"), in.config, in.bin, in.bin, in.dir + "/none.pair", in.dir + "/run",
                               "suf", "1", "0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, report("f\\.is_open\\(\\)", "Unable to open file \"" + in.dir + "/none\\.pair\"")))
-        << r.err;
+    ExpectReport(r, "f.is_open()", "Varnock.cpp", "Unable to open file \"" + in.dir + "/none.pair\"");
     r = RunProgram({BinPath("Varnock"), in.dir + "/none.config", in.bin, in.bin, in.pair, in.dir + "/run", "suf", "1",
                     "0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, report("f\\.is_open\\(\\)", "Unable to open file \"" + in.dir + "/none\\.config\"")))
-        << r.err;
+    ExpectReport(r, "f.is_open()", "Varnock.cpp", "Unable to open file \"" + in.dir + "/none.config\"");
 
     // The log-probability file in a directory that does not exist.
     r = RunProgram({BinPath("Varnock"), in.config, in.bin, in.bin, in.pair, in.dir + "/missing/run", "suf", "1", "0"});
@@ -374,10 +362,7 @@ TEST(Varnock, DataSetWithoutLoci) {
     std::string bin = dir + "/empty.snpprofiledata.bin";
     RunResult r = RunProgram({BinPath("Varnock"), dir + "/rel.config", bin, bin, dir + "/empty.pair", dir + "/run",
                               "suf", "1", "0.01"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.signaled);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("Assertion \"seq_len > 0\" failed\n  in file SNPData\\.cpp line [0-9]+\n")))
-        << r.err;
+    ExpectReport(r, "seq_len > 0", "SNPData.cpp");
 }
 
 }  // namespace

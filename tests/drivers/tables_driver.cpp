@@ -1,6 +1,6 @@
-// Runs the sequence and numeric table routines as a real process: their checks end the process,
-// and the tables start out zero until their initialisers run.
-#include <cstdlib>
+// A process in which nothing has initialised the sequence and numeric tables yet: what their
+// readers see before the initialisers run. A test process cannot promise that state, since any
+// earlier test in it may have run the initialisers.
 #include <iostream>
 
 #include "System.h"
@@ -10,8 +10,6 @@ static int Usage() {
     std::cerr << "tables_driver: unknown command" << std::endl;
     return 2;
 }
-
-static int Arg(const std::vector<std::string>& args, size_t i) { return std::atoi(args[i].c_str()); }
 
 template <class T, size_t N>
 static bool AllZero(const T (&table)[N]) {
@@ -58,19 +56,6 @@ static int BeforeInit() {
 }
 
 int Main(std::vector<std::string> args) {
-    if (args.size() < 2) return Usage();
-    const std::string& cmd = args[1];
-    if (cmd == "before_init") return BeforeInit();
-    InitFactTables();
-    InitBaseTables();
-    if (cmd == "factorial" && args.size() == 3) std::cout << Factorial(Arg(args, 2)) << std::endl;
-    else if (cmd == "combinations" && args.size() == 4) std::cout << Combinations(Arg(args, 2), Arg(args, 3)) << std::endl;
-    else if (cmd == "binomial" && args.size() == 4) std::cout << Binomial(Arg(args, 2), Arg(args, 3), 0.5) << std::endl;
-    else if (cmd == "int_factorial" && args.size() == 3) std::cout << IntFactorial(Arg(args, 2)) << std::endl;
-    else if (cmd == "int_combinations" && args.size() == 4)
-        std::cout << IntCombinations(Arg(args, 2), Arg(args, 3)) << std::endl;
-    else if (cmd == "revcomp" && args.size() == 3) std::cout << ReverseComplement(Arg(args, 2), 0) << std::endl;
-    else
-        return Usage();
-    return 0;
+    if (args.size() == 2 && args[1] == "before_init") return BeforeInit();
+    return Usage();
 }
