@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "FactorialEngine.h"
 #include "RelationshipUtils.h"
 
 RelationshipHMM::RelationshipHMM(SNPData& inData, int inIdxA, int inIdxB,
@@ -184,18 +185,7 @@ void RelationshipHMM::checkHasLoci() {
     CHECK_MSG((*data).seq_len > 0, "The relationship models need at least one SNP; the data set has none.");
 }
 
-// Per-pass access to the four haplotypes: the index checks of getAllele run once, on the first
-// locus, and the codes are then read from the flat views.
-namespace {
-class EmissionSource {
-public:
-    int haplo[4];
-    const signed char* codes[4];
-    int columns;
-};
-}  // namespace
-
-static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
+void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     const int haplo[4] = {2 * model.idxA, 2 * model.idxA + 1, 2 * model.idxB, 2 * model.idxB + 1};
     for (int h = 0; h < 4; ++h) {
         getAllele(*model.data, haplo[h], 0);
@@ -205,8 +195,8 @@ static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     src.columns = errorColumns(*model.errorFunction);
 }
 
-static inline void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
-                                      int pos, double* em) {
+void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                        double* em) {
     int x[4];
     for (int h = 0; h < 4; ++h) {
         x[h] = src.codes[h][pos];
@@ -233,38 +223,8 @@ static inline void emissionFromSource(RelationshipHMM& model, const EmissionSour
     }
 }
 
-// ---- factorial passes -------------------------------------------------------
-
-// One variable step of the forward pass over a flat row: for each pair of states (s0, s1) that
-// differ only in this variable (s1 = s0 + step), the new value of the state with the variable at
-// v sums over its previous value u: log-sum of m[u][v] + w[s_u]. mat is m[0][0], m[0][1],
-// m[1][0], m[1][1].
-static inline void forwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
-    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
-    for (int base = 0; base < numStates; base += 2 * step) {
-        for (int s0 = base; s0 < base + step; ++s0) {
-            double a = w[s0], b = w[s0 + step];
-            out[s0] = computeLogSumOfTwo(m00 + a, m10 + b);
-            out[s0 + step] = computeLogSumOfTwo(m01 + a, m11 + b);
-        }
-    }
-}
-
-// The backward counterpart: the state with the variable at v sums over its next value u:
-// log-sum of m[v][u] + w[s_u].
-static inline void backwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
-    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
-    for (int base = 0; base < numStates; base += 2 * step) {
-        for (int s0 = base; s0 < base + step; ++s0) {
-            double a = w[s0], b = w[s0 + step];
-            out[s0] = computeLogSumOfTwo(m00 + a, m01 + b);
-            out[s0 + step] = computeLogSumOfTwo(m10 + a, m11 + b);
-        }
-    }
-}
-
-static void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
-                         std::vector<double>& flat) {
+void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
+                  std::vector<double>& flat) {
     for (size_t j = 0; j < plan.activeVars.size(); ++j) {
         const std::vector<std::vector<double>>& m = M[(size_t)plan.activeVars[j]];
         flat[4 * j + 0] = m[0][0];
@@ -274,129 +234,48 @@ static void copyMatrices(const FactorialPlan& plan, const std::vector<std::vecto
     }
 }
 
-// Empties the table and gives it rows x cols zeros.
-static void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
+void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
     table.clear();
     table.resize((size_t)rows);
     for (std::vector<double>& row : table) row.resize((size_t)cols);
 }
 
-/*
- * The forward pass applies the transition one variable at a time (variable order), each step a
- * sweep over the flat row with one two-term log-sum per state; the steps alternate between the
- * row being filled and one scratch row, arranged so that the last step lands in the row itself.
- * The emission of each pattern is computed once per locus and the matrices once per interval.
- * The order of the variables and of the terms is that of the plain recursion: the results are
- * the same bits.
- */
+// ---- factorial passes -------------------------------------------------------
+
+FactorialEngine factorialEngine =
+#ifdef RELATIONSHIP_LOG_SPACE_PASSES
+    FactorialEngine::logSpace;
+#else
+    FactorialEngine::linear;
+#endif
+FactorialFallbacks factorialFallbacks = {0, 0, 0};
+
 double RelationshipHMM::factorialForwardPass(const FactorialPlan& plan,
                                              std::vector<std::vector<std::vector<double>>>& M,
                                              const std::function<void(int)>& fillMats,
                                              std::vector<std::vector<double>>& fwd) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(*this, src);
-    resetTable(fwd, L, S);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses];
-
-    emissionFromSource(*this, src, plan, 0, em);
-    double* row0 = fwd[0].data();
-    for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
-
-    for (int pos = 1; pos < L; ++pos) {
-        fillMats(pos - 1);
-        copyMatrices(plan, M, mats);
-        double* row = fwd[(size_t)pos].data();
-        double* bufs[2] = {row, scratch.data()};
-        const double* w = fwd[(size_t)(pos - 1)].data();
-        for (int j = 0; j < nv; ++j) {
-            double* out = bufs[(nv - 1 - j) & 1];
-            forwardStep(w, out, S, plan.steps[(size_t)j], &mats[4 * (size_t)j]);
-            w = out;
-        }
-        if (nv == 0)
-            for (int s = 0; s < S; ++s) row[s] = w[s];
-        emissionFromSource(*this, src, plan, pos, em);
-        for (int s = 0; s < S; ++s) row[s] = em[cls[s]] + row[s];
-    }
-    return computeLogSum(fwd[(size_t)(L - 1)]);
+    if (factorialEngine == FactorialEngine::logSpace) return logSpaceForwardPass(*this, plan, M, fillMats, fwd);
+    return linearForwardPass(*this, plan, M, fillMats, fwd);
 }
 
-// The backward pass: the same sweeps in reverse variable order, from the emission-weighted row of
-// the next locus; bwd[pos] excludes the emission at pos itself.
 double RelationshipHMM::factorialBackwardPass(const FactorialPlan& plan,
                                               std::vector<std::vector<std::vector<double>>>& M,
                                               const std::function<void(int)>& fillMats,
                                               std::vector<std::vector<double>>& bwd) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(*this, src);
-    resetTable(bwd, L, S);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses];
-
-    for (int pos = L - 2; pos >= 0; --pos) {
-        double* row = bwd[(size_t)pos].data();
-        double* bufs[2] = {row, scratch.data()};
-        // The last step must write the row itself, so the start goes into the other buffer.
-        double* tmp = bufs[nv & 1];
-        const double* next = bwd[(size_t)(pos + 1)].data();
-        emissionFromSource(*this, src, plan, pos + 1, em);
-        for (int s = 0; s < S; ++s) tmp[s] = em[cls[s]] + next[s];
-        fillMats(pos);
-        copyMatrices(plan, M, mats);
-        const double* w = tmp;
-        for (int j = 0; j < nv; ++j) {
-            double* out = bufs[(nv - 1 - j) & 1];
-            int k = nv - 1 - j;
-            backwardStep(w, out, S, plan.steps[(size_t)k], &mats[4 * (size_t)k]);
-            w = out;
-        }
-    }
-    emissionFromSource(*this, src, plan, 0, em);
-    std::vector<double> w((size_t)S);
-    const double* row0 = bwd[0].data();
-    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
-    return computeLogSum(w);
+    if (factorialEngine == FactorialEngine::logSpace) return logSpaceBackwardPass(*this, plan, M, fillMats, bwd);
+    return linearBackwardPass(*this, plan, M, fillMats, bwd);
 }
 
 void RelationshipHMM::posteriorGroups(const std::vector<std::vector<int>>& groups,
                                       std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                                       double logLik, std::vector<std::vector<double>>& out) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = fwd.empty() ? 0 : (int)fwd[0].size();
-    const double floorValue = correctLog(0);
-    resetTable(out, L, (int)groups.size());
-    std::vector<double> q((size_t)S);
-    for (int pos = 0; pos < L; ++pos) {
-        const double* f = fwd[(size_t)pos].data();
-        const double* b = bwd[(size_t)pos].data();
-        for (int s = 0; s < S; ++s) q[(size_t)s] = f[s] + b[s] - logLik;
-        double* o = out[(size_t)pos].data();
-        for (size_t c = 0; c < groups.size(); ++c) {
-            const std::vector<int>& g = groups[c];
-            if (g.empty()) {
-                o[c] = floorValue;
-                continue;
-            }
-            // computeLogSum's fold over the members in the order they joined.
-            double running = q[(size_t)g[0]];
-            for (size_t i = 1; i < g.size(); ++i) running = computeLogSumOfTwo(running, q[(size_t)g[i]]);
-            o[c] = running;
-        }
-    }
+    if (factorialEngine == FactorialEngine::logSpace)
+        logSpacePosteriorGroups(*this, groups, fwd, bwd, logLik, out);
+    else
+        linearPosteriorGroups(*this, groups, fwd, bwd, logLik, out);
 }
 
 // ---- whole-state passes -----------------------------------------------------

@@ -1,16 +1,30 @@
 // The factorial passes and the posterior table in their plain form: per state, through the
 // models' public operations (emissionProb for every state at every locus, the state's variables,
-// getInverseStateIdx, computeLogSum on lists). The fast passes must give the same numbers.
+// getInverseStateIdx, computeLogSum on lists). The log-space engine of the passes must give the
+// same bits.
 #ifndef PLAIN_PASSES_H
 #define PLAIN_PASSES_H
 
 #include <vector>
 
 #include "OneMRCAModel2.h"
+#include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
 #include "TwoMRCAModel.h"
 
 typedef std::vector<std::vector<double>> Table;
+
+// Runs the factorial passes within its scope on the given engine, then restores the one before.
+class EngineScope {
+public:
+    explicit EngineScope(FactorialEngine engine) : saved(factorialEngine) { factorialEngine = engine; }
+    ~EngineScope() { factorialEngine = saved; }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    FactorialEngine saved;
+};
 
 // The two-term log-sum the plain passes use; a benchmark may pass one that also records its
 // arguments.
