@@ -21,6 +21,10 @@ public:
 };
 
 void prepareEmission(RelationshipHMM& model, EmissionSource& src);
+// The probabilities behind the emission at pos: of each haplotype's allele (A0, A1, B0, B1) and of
+// each pair [corrA][corrB] sharing one true letter, the ones the plan needs (the others 1).
+void emissionSums(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                  double* single, double pair[2][2]);
 // em[c] = the log-emission of pattern c at pos, for the patterns the plan uses (the others are
 // left as sums of zeros and never read).
 void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
@@ -28,7 +32,7 @@ void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const
 // The matrices of the active variables as flat m00, m01, m10, m11 runs, in variable order.
 void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
                   std::vector<double>& flat);
-// Empties the table and gives it rows x cols zeros.
+// Gives the table rows x cols zeros, as if emptied first.
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
 
 typedef std::vector<std::vector<std::vector<double>>> MatrixSet;

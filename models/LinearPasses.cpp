@@ -115,24 +115,28 @@ __attribute__((always_inline)) static inline void weigh(double* w, int S, const 
 // largest. A NaN fails the test.
 static inline bool inRange(double hi, double lo) { return lo >= kMinEntry && lo >= hi * kMinRatio; }
 
-__attribute__((always_inline)) static inline void rescale(double* w, int S, double hi) {
-    const Vec4 inv = Vec4{1 / hi, 1 / hi, 1 / hi, 1 / hi};
+// Divides the row by the power of two 2^twos that brings its largest entry into [1/2, 1): exact,
+// so the scale of the row is an integer count of halvings with no rounding to accumulate.
+__attribute__((always_inline)) static inline void rescale(double* w, int S, double hi, int& twos) {
+    std::frexp(hi, &twos);
+    const double f = std::ldexp(1.0, -twos);
+    const Vec4 inv = Vec4{f, f, f, f};
     for (int s = 0; s < S; s += 4) *(Vec4u*)(w + s) = *(const Vec4u*)(w + s) * inv;
 }
 
 // The forward transition (variable order) and the emission at the new locus, in place. On success
-// the row is rescaled to a largest entry of 1 and hi is the factor taken out.
+// the row is rescaled to a largest entry in [1/2, 1) and 2^twos is the factor taken out.
 LINEAR_KERNEL
 static bool forwardLocus(double* w, const FactorialPlan& plan, const double* linMats, const double* factor,
-                         double& hi) {
+                         int& twos) {
     const int S = plan.numStates;
     FlushSubnormals flush;
     for (size_t j = 0; j < plan.steps.size(); ++j) butterfly(w, S, plan.steps[j], &linMats[4 * j]);
     weigh(w, S, plan.emissionClass.data(), factor);
-    double lo;
+    double hi, lo;
     extremes(w, S, hi, lo);
     if (!inRange(hi, lo)) return false;
-    rescale(w, S, hi);
+    rescale(w, S, hi, twos);
     return true;
 }
 
@@ -140,15 +144,15 @@ static bool forwardLocus(double* w, const FactorialPlan& plan, const double* lin
 // holds the transposed matrices), in place; rescaled as forwardLocus.
 LINEAR_KERNEL
 static bool backwardLocus(double* w, const FactorialPlan& plan, const double* linMats, const double* factor,
-                          double& hi) {
+                          int& twos) {
     const int S = plan.numStates;
     FlushSubnormals flush;
     weigh(w, S, plan.emissionClass.data(), factor);
     for (size_t j = plan.steps.size(); j-- > 0;) butterfly(w, S, plan.steps[j], &linMats[4 * j]);
-    double lo;
+    double hi, lo;
     extremes(w, S, hi, lo);
     if (!inRange(hi, lo)) return false;
-    rescale(w, S, hi);
+    rescale(w, S, hi, twos);
     return true;
 }
 
@@ -172,24 +176,43 @@ static bool holdRow(const double* row, int S, double* w, double& scale) {
     return held;
 }
 
-// The linear matrices of an interval, transposed for the backward pass.
-static void linearMatrices(const std::vector<double>& logMats, bool transpose, std::vector<double>& linMats) {
-    for (size_t j = 0; j < logMats.size(); j += 4) {
-        linMats[j] = std::exp(logMats[j]);
-        linMats[j + 1] = std::exp(logMats[j + (transpose ? 2 : 1)]);
-        linMats[j + 2] = std::exp(logMats[j + (transpose ? 1 : 2)]);
-        linMats[j + 3] = std::exp(logMats[j + 3]);
+// The linear matrices of an interval, transposed for the backward pass. An entry equal to the one
+// of the interval before keeps its exponential: the phase-switch matrices rarely change.
+static void linearMatrices(const std::vector<double>& logMats, bool transpose, std::vector<double>& lastLog,
+                           std::vector<double>& linMats) {
+    for (size_t j = 0; j < logMats.size(); ++j) {
+        if (logMats[j] == lastLog[j]) continue;
+        lastLog[j] = logMats[j];
+        size_t k = j;
+        if (transpose && (j & 3) == 1) k = j + 1;
+        if (transpose && (j & 3) == 2) k = j - 1;
+        linMats[k] = std::exp(logMats[j]);
     }
 }
 
-// One factor per used pattern, the largest 1; returns the log of the factor taken out.
-static double emissionFactors(const FactorialPlan& plan, const double* em, double* factor) {
-    double top = -INFINITY;
+// The probability of each used emission pattern at a locus, the products of the probabilities
+// behind it. False where one of those is at or below the floor's DBL_MIN: the log-space step then
+// keeps the floor.
+static bool emissionFactors(const FactorialPlan& plan, const double* single, const double pair[2][2],
+                            double* factor) {
+    for (int h = 0; h < 4; ++h)
+        if (!(single[h] > DBL_MIN)) return false;
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d)
+            if (!(pair[c][d] > DBL_MIN)) return false;
+    factor[0] = single[0] * single[1] * single[2] * single[3];
+    for (int c = 0; c < 2; ++c) {
+        for (int d = 0; d < 2; ++d) {
+            factor[1 + 2 * c + d] = pair[c][d] * single[1 - c] * single[2 + (1 - d)];
+            factor[5 + 2 * c + d] = pair[c][d] * pair[1 - c][1 - d];
+        }
+    }
     for (int c = 0; c < numEmissionClasses; ++c)
-        if (plan.classUsed[c]) top = std::fmax(top, em[c]);
-    for (int c = 0; c < numEmissionClasses; ++c) factor[c] = plan.classUsed[c] ? std::exp(em[c] - top) : 0;
-    return top;
+        if (plan.classUsed[c] && !(factor[c] > DBL_MIN)) return false;
+    return true;
 }
+
+const double ln2 = 0.6931471805599453;
 
 double linearForwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
                          const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd) {
@@ -200,37 +223,38 @@ double linearForwardPass(RelationshipHMM& model, const FactorialPlan& plan, Matr
     prepareEmission(model, src);
     resetTable(fwd, L, S);
     std::vector<double> w((size_t)S), scratch((size_t)S);
-    std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv);
+    std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv), lastLog(4 * (size_t)nv, NAN);
     const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses], factor[numEmissionClasses];
+    double em[numEmissionClasses], factor[numEmissionClasses], single[4], pair[2][2];
 
     emissionFromSource(model, src, plan, 0, em);
     double* row0 = fwd[0].data();
     for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
-    double scale;
-    bool held = holdRow(row0, S, w.data(), scale);
-    long double scaleX = scale;
+    // The log-scale of w is base + twos ln 2.
+    double base;
+    long long twos = 0;
+    bool held = holdRow(row0, S, w.data(), base);
 
     for (int pos = 1; pos < L; ++pos) {
         fillMats(pos - 1);
         copyMatrices(plan, M, logMats);
-        emissionFromSource(model, src, plan, pos, em);
         double* row = fwd[(size_t)pos].data();
         if (held) {
-            linearMatrices(logMats, false, linMats);
-            double emTop = emissionFactors(plan, em, factor);
-            double hi;
-            if (forwardLocus(w.data(), plan, linMats.data(), factor, hi)) {
-                scaleX += (long double)emTop + std::log((long double)hi);
-                scale = (double)scaleX;
-                logRow(w.data(), S, scale, row);
+            linearMatrices(logMats, false, lastLog, linMats);
+            emissionSums(model, src, plan, pos, single, pair);
+            int t;
+            if (emissionFactors(plan, single, pair, factor) &&
+                forwardLocus(w.data(), plan, linMats.data(), factor, t)) {
+                twos += t;
+                logRow(w.data(), S, base + (double)twos * ln2, row);
                 continue;
             }
         }
         ++factorialFallbacks.forwardLoci;
+        emissionFromSource(model, src, plan, pos, em);
         logSpaceForwardLocus(plan, logMats.data(), em, fwd[(size_t)(pos - 1)].data(), row, scratch.data());
-        held = holdRow(row, S, w.data(), scale);
-        scaleX = scale;
+        held = holdRow(row, S, w.data(), base);
+        twos = 0;
     }
     return computeLogSum(fwd[(size_t)(L - 1)]);
 }
@@ -244,33 +268,36 @@ double linearBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, Mat
     prepareEmission(model, src);
     resetTable(bwd, L, S);
     std::vector<double> w((size_t)S, 1.0), scratch((size_t)S);
-    std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv);
+    std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv), lastLog(4 * (size_t)nv, NAN);
     const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses], factor[numEmissionClasses];
-    double scale = 0;
-    long double scaleX = 0;
+    double em[numEmissionClasses], factor[numEmissionClasses], single[4], pair[2][2];
+    double base = 0;
+    long long twos = 0;
     bool held = true;
 
     for (int pos = L - 2; pos >= 0; --pos) {
-        emissionFromSource(model, src, plan, pos + 1, em);
-        fillMats(pos);
-        copyMatrices(plan, M, logMats);
         double* row = bwd[(size_t)pos].data();
         if (held) {
-            linearMatrices(logMats, true, linMats);
-            double emTop = emissionFactors(plan, em, factor);
-            double hi;
-            if (backwardLocus(w.data(), plan, linMats.data(), factor, hi)) {
-                scaleX += (long double)emTop + std::log((long double)hi);
-                scale = (double)scaleX;
-                logRow(w.data(), S, scale, row);
+            emissionSums(model, src, plan, pos + 1, single, pair);
+            fillMats(pos);
+            copyMatrices(plan, M, logMats);
+            linearMatrices(logMats, true, lastLog, linMats);
+            int t;
+            if (emissionFactors(plan, single, pair, factor) &&
+                backwardLocus(w.data(), plan, linMats.data(), factor, t)) {
+                twos += t;
+                logRow(w.data(), S, base + (double)twos * ln2, row);
                 continue;
             }
+        } else {
+            fillMats(pos);
+            copyMatrices(plan, M, logMats);
         }
         ++factorialFallbacks.backwardLoci;
+        emissionFromSource(model, src, plan, pos + 1, em);
         logSpaceBackwardLocus(plan, logMats.data(), em, bwd[(size_t)(pos + 1)].data(), row, scratch.data());
-        held = holdRow(row, S, w.data(), scale);
-        scaleX = scale;
+        held = holdRow(row, S, w.data(), base);
+        twos = 0;
     }
     emissionFromSource(model, src, plan, 0, em);
     std::vector<double> last((size_t)S);

@@ -195,8 +195,8 @@ void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     src.columns = errorColumns(*model.errorFunction);
 }
 
-void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
-                        double* em) {
+void emissionSums(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                  double* single, double pair[2][2]) {
     int x[4];
     for (int h = 0; h < 4; ++h) {
         x[h] = src.codes[h][pos];
@@ -206,13 +206,22 @@ void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const
     }
     const double* f = (*model.letterFreq)[(size_t)pos].data();
     const std::vector<std::vector<double>>& e = *model.errorFunction;
+    for (int h = 0; h < 4; ++h) single[h] = plan.needSingle[h] ? singleSum(f, e, x[h]) : 1;
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d) pair[c][d] = plan.needPair[c][d] ? pairSum(f, e, x[c], x[2 + d]) : 1;
+}
+
+void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                        double* em) {
+    double single[4], pair[2][2];
+    emissionSums(model, src, plan, pos, single, pair);
     double ls[4] = {0, 0, 0, 0};
     double lp[2][2] = {{0, 0}, {0, 0}};
     for (int h = 0; h < 4; ++h)
-        if (plan.needSingle[h]) ls[h] = correctLog(singleSum(f, e, x[h]));
+        if (plan.needSingle[h]) ls[h] = correctLog(single[h]);
     for (int c = 0; c < 2; ++c)
         for (int d = 0; d < 2; ++d)
-            if (plan.needPair[c][d]) lp[c][d] = correctLog(pairSum(f, e, x[c], x[2 + d]));
+            if (plan.needPair[c][d]) lp[c][d] = correctLog(pair[c][d]);
     // The same sums of logs, in the same order, as emissionProb.
     em[0] = ls[0] + ls[1] + ls[2] + ls[3];
     for (int c = 0; c < 2; ++c) {
@@ -234,10 +243,11 @@ void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::
     }
 }
 
+// Rows keep their storage from the table's last use: a sequence of models refills the same tables
+// without returning their memory and asking for it again, row by row.
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
-    table.clear();
     table.resize((size_t)rows);
-    for (std::vector<double>& row : table) row.resize((size_t)cols);
+    for (std::vector<double>& row : table) row.assign((size_t)cols, 0.0);
 }
 
 // ---- factorial passes -------------------------------------------------------
