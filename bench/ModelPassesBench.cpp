@@ -2,7 +2,8 @@
 // on a pair of relatives over 60,000 loci: the time of each and their ratio for the forward pass
 // alone and for forward + backward + posterior, and how far the numbers of the two engines lie
 // apart against the tolerances (log-likelihood 1e-12 relative; fwd and bwd entries
-// max(1e-12 relative, 1e-9 absolute); posterior log-probabilities 1e-7 absolute).
+// max(1e-12 relative, 1e-9 absolute); posterior log-probabilities 1e-7 absolute), and the
+// log-likelihood of each against a long double recursion free of log-sums.
 //   ModelPassesBench [loci] [repeats]
 #include <algorithm>
 #include <chrono>
@@ -13,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/PlainPasses.h"
 #include "OneMRCAModel2.h"
 #include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "TwoMRCAModel.h"
 
-typedef std::vector<std::vector<double>> Table;
 
 static double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -135,10 +136,14 @@ static void Measure(Model& m, const char* name, int repeats) {
     double fwdDev = WorstEntry(lin.fwd, ref.fwd, 1e-12, 1e-9);
     double bwdDev = WorstEntry(lin.bwd, ref.bwd, 1e-12, 1e-9);
     double postDev = WorstEntry(lin.post, ref.post, 0, 1e-7);
+    long double exact = ExactLogLikelihood(m);
+    double refErr = (double)(std::fabs(ref.logLik - exact) / std::fabs(exact));
+    double linErr = (double)(std::fabs(lin.logLik - exact) / std::fabs(exact));
     std::printf("%-8s %4d  forward %7.3f s / %7.3f s = %6.2fx   fwd+bwd+post %7.3f s / %7.3f s = %6.2fx"
-                "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f   fallbacks %lld %lld %lld\n",
+                "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f   logLik off exact: log-space %.1e linear %.1e"
+                "   fallbacks %lld %lld %lld\n",
                 name, m.getNumStates(), ref.forward, lin.forward, ref.forward / lin.forward, ref.all, lin.all,
-                ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, factorialFallbacks.forwardLoci,
+                ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, factorialFallbacks.forwardLoci,
                 factorialFallbacks.backwardLoci, factorialFallbacks.posteriorGroups);
     std::fflush(stdout);
 }

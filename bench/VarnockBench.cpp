@@ -119,9 +119,18 @@ static double After(const std::string& err, const std::string& key) {
 
 class RunResult {
 public:
-    double seconds = 0, load = 0, tables = 0, peakBytes = 0;
+    double seconds = 0, load = 0, tables = 0, hypotheses = 0, peakBytes = 0;
     std::string err;
 };
+
+// The sum of the times of the "Computed probability" lines.
+static double HypothesisSeconds(const std::string& err) {
+    double total = 0;
+    const std::string key = "Computed probability for ";
+    for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1))
+        total += std::stod(err.substr(err.find(" (", at) + 2));
+    return total;
+}
 
 // One run of a Varnock executable, with its wall time and peak resident memory from the kernel.
 static bool RunVarnock(const std::string& exe, const std::string& dir, const std::string& out, int post,
@@ -143,6 +152,7 @@ static bool RunVarnock(const std::string& exe, const std::string& dir, const std
     r.err = ReadFile(errPath);
     r.load = After(r.err, "Read individuals from ");
     r.tables = After(r.err, "Created initial data structures");
+    r.hypotheses = HypothesisSeconds(r.err);
     r.peakBytes = ru.ru_maxrss * 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("%s failed:\n%s", exe.c_str(), r.err.c_str());
@@ -156,7 +166,7 @@ static const char* kHypotheses[] = {"1_n1_0", "2_0_0", "1_0_0", "1_n1_1", "2_0_1
 // Largest difference between the numbers of two outputs: relative for the log-likelihoods,
 // absolute for the posterior files.
 static void CompareOutputs(const std::string& a, const std::string& b, int post, double& likRel, double& postAbs,
-                           bool& sameText) {
+                           long long& beyond, bool& sameText) {
     std::string la = ReadFile(a + "_bench.logProb"), lb = ReadFile(b + "_bench.logProb");
     sameText = la == lb;
     std::vector<double> x = Numbers(la), y = Numbers(lb);
@@ -164,13 +174,21 @@ static void CompareOutputs(const std::string& a, const std::string& b, int post,
     for (size_t i = 0; i < x.size() && i < y.size(); ++i)
         likRel = std::max(likRel, std::fabs(x[i] - y[i]) / std::fabs(y[i]));
     postAbs = 0;
+    beyond = 0;
     if (!post) return;
     for (const char* h : kHypotheses) {
         std::string pa = ReadFile(a + "_" + h + ".postibd"), pb = ReadFile(b + "_" + h + ".postibd");
         sameText = sameText && pa == pb;
         std::vector<double> u = Numbers(pa), v = Numbers(pb);
         if (u.size() != v.size() || u.empty()) postAbs = INFINITY;
-        for (size_t i = 0; i < u.size() && i < v.size(); ++i) postAbs = std::max(postAbs, std::fabs(u[i] - v[i]));
+        // Six significant digits are printed: two values within 1e-7 of each other may print one
+        // unit of the last digit apart, no more.
+        for (size_t i = 0; i < u.size() && i < v.size(); ++i) {
+            double d = std::fabs(u[i] - v[i]);
+            postAbs = std::max(postAbs, d);
+            double unit = std::pow(10.0, std::floor(std::log10(std::max(std::fabs(v[i]), 1e-300))) - 5);
+            if (d > 1e-7 + unit) ++beyond;
+        }
     }
 }
 
@@ -232,8 +250,13 @@ int Main(std::vector<std::string> args) {
                     "least %dx; from the slowest runs %.2fx)\n",
                     post, br.seconds, worst(ref), bl.seconds, worst(lin), br.seconds / bl.seconds, post ? 5 : 6,
                     worst(ref) / worst(lin));
-        std::printf("  linear run: loading and restore %.3f s + tables %.3f s = %.1f%% of the run\n", bl.load, bl.tables,
-                    100 * (bl.load + bl.tables) / bl.seconds);
+        std::printf("  linear run: loading and restore %.3f s + tables %.3f s = %.1f%% of the run; hypotheses %.3f s "
+                    "(%.1f%%); the rest, outside the timed steps, %.3f s (%.1f%%)\n",
+                    bl.load, bl.tables, 100 * (bl.load + bl.tables) / bl.seconds, bl.hypotheses,
+                    100 * bl.hypotheses / bl.seconds, bl.seconds - bl.load - bl.tables - bl.hypotheses,
+                    100 * (bl.seconds - bl.load - bl.tables - bl.hypotheses) / bl.seconds);
+        std::printf("  log-space run: hypotheses %.3f s; linear hypotheses %.2fx faster\n", br.hypotheses,
+                    br.hypotheses / bl.hypotheses);
         // The tables a run holds: the forward table of the largest model (256 states), with posteriors
         // also its backward table and the posterior table, and the data set (A and B included).
         double passTables = ((post ? 2.0 : 1.0) * L * 256 + (post ? 5.0 * L : 0)) * sizeof(double);
@@ -243,11 +266,15 @@ int Main(std::vector<std::string> args) {
                     bl.peakBytes / MB, br.peakBytes / MB, passTables / MB, dataSet / MB, (passTables + dataSet) / MB,
                     bl.peakBytes / (passTables + dataSet));
         double likRel, postAbs;
+        long long beyond;
         bool sameText;
-        CompareOutputs(dir + "/lin", dir + "/ref", post, likRel, postAbs, sameText);
+        CompareOutputs(dir + "/lin", dir + "/ref", post, likRel, postAbs, beyond, sameText);
         std::printf("  outputs against the log-space run: text %s; printed log-likelihoods within %.1e relative",
                     sameText ? "the same" : "differs", likRel);
-        if (post) std::printf(", printed posteriors within %.1e", postAbs);
+        if (post)
+            std::printf(", printed posteriors within %.1e absolute, %lld of them more than 1e-7 plus one unit of the "
+                        "last printed digit apart",
+                        postAbs, beyond);
         std::printf("\n  status lines of the fastest linear run:\n%s", bl.err.c_str());
     }
     double write = 1e9;

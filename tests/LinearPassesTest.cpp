@@ -132,6 +132,21 @@ TEST(LinearPasses, LongChromosomeFarBelowTheFloor) {
     }
 }
 
+// Against arithmetic independent of both engines: over a long chromosome the log-space engine's
+// rounding drifts by far more than the linear engine's (every log-sum rounds at the magnitude of
+// the score), so the linear log-likelihood is checked against the long double recursion itself.
+TEST(LinearPasses, LogLikelihoodOfALongChromosomeAgainstLongDoubleArithmetic) {
+    auto fx = MakeFixture(std::vector<int>(4000, 0), 59, 4, true);
+    for (const Triple& t : {Triple{1, 0, 0}, Triple{1, -1, 2}, Triple{2, 1, 1}, Triple{2, 2, 2}}) {
+        WithModel(*fx, t, [&](auto& m) {
+            Table fwd;
+            double logLik = m.factorialForward(fwd);
+            long double exact = ExactLogLikelihood(m);
+            EXPECT_LT(std::fabs((long double)logLik - exact), 1e-13L * std::fabs(exact)) << Name(t);
+        });
+    }
+}
+
 // With neither phase switches nor recombination possible, the states only reach each other
 // through matrix entries at the floor, and the evidence of the alleles drives rows apart by more
 // than the linear engine holds: those loci must take the log-space step, and the numbers must
