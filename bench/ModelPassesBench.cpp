@@ -140,8 +140,8 @@ static void Measure(Model& m, const char* name, int repeats) {
     double refErr = (double)(std::fabs(ref.logLik - exact) / std::fabs(exact));
     double linErr = (double)(std::fabs(lin.logLik - exact) / std::fabs(exact));
     std::printf("%-8s %4d  forward %7.3f s / %7.3f s = %6.2fx   fwd+bwd+post %7.3f s / %7.3f s = %6.2fx"
-                "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f   logLik off exact: log-space %.1e linear %.1e"
-                "   fallbacks %lld %lld %lld\n",
+                "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f"
+                "   logLik off exact: log-space %.1e linear %.1e   fallbacks %lld %lld %lld\n",
                 name, m.getNumStates(), ref.forward, lin.forward, ref.forward / lin.forward, ref.all, lin.all,
                 ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, factorialFallbacks.forwardLoci,
                 factorialFallbacks.backwardLoci, factorialFallbacks.posteriorGroups);

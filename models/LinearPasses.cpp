@@ -1,12 +1,14 @@
 // The linear-space engine of the factorial passes, the one that runs unless factorialEngine is set
-// to logSpace. Within each locus the row is carried as probabilities scaled so that the largest
-// is 1, with the log of the scale kept beside it: a variable's 2x2 matrix is exponentiated once
-// per interval and applied as multiply-adds over the pairs of states that differ in it, and each
-// emission pattern is one factor. The tables the models return stay in log space (one log per
-// state and locus). Where a row would span more than kSpan log units, or an entry would leave the
-// normal range of doubles, that locus is computed by the log-space step (LogSpacePasses.cpp), so
-// the floor of the log-space form is kept exactly; likewise a posterior group whose sum would
-// leave the normal range. Results agree with the log-space engine to rounding, not in the bits.
+// to logSpace. Within each locus the row is carried as probabilities, rescaled by a power of two
+// so that its largest entry lies in [1/2, 1), with the count of halvings kept beside it: a
+// variable's 2x2 matrix is exponentiated once per interval (only the entries that changed) and
+// applied as multiply-adds over the pairs of states that differ in it, and each emission pattern
+// is one factor, the product of the allele probabilities behind it. The tables the models return
+// stay in log space, one log per state and locus. Where a row would span more than kSpan log
+// units, an entry would leave the normal range of doubles, or an allele probability is at the
+// floor, that locus is computed by the log-space step (LogSpacePasses.cpp), so the floor of the
+// log-space form is kept exactly; likewise a posterior group whose sum would leave the normal
+// range. Results agree with the log-space engine to rounding, not in the bits.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -24,7 +26,7 @@ const double kSpan = 600;
 const double kMinRatio = 2.6503965530043108e-261;  // exp(-kSpan)
 // Results below 2^-900 before rescaling are not kept: the kernels flush subnormal values to zero
 // (arithmetic on them is many times slower), which moves an entry by less than 2^-1011 in all.
-const double kMinEntry = 1.1800574038541042e-271;  // 2^-900
+const double kMinEntry = 0x1p-900;
 
 // Four doubles; the default build lowers them to SSE2 pairs, the AVX2 clone to one register. Rows
 // are read and written through the unaligned, aliasing form.
@@ -77,7 +79,8 @@ __attribute__((always_inline)) static inline void butterfly(double* w, int S, in
             *(Vec4u*)(w + s) = ca * a + cb * b;
         }
     } else {
-        const Vec4 v00 = Vec4{m00, m00, m00, m00}, v01 = Vec4{m01, m01, m01, m01}, v10 = Vec4{m10, m10, m10, m10}, v11 = Vec4{m11, m11, m11, m11};
+        const Vec4 v00 = {m00, m00, m00, m00}, v01 = {m01, m01, m01, m01};
+        const Vec4 v10 = {m10, m10, m10, m10}, v11 = {m11, m11, m11, m11};
         for (int base = 0; base < S; base += 2 * step) {
             double* x = w + base;
             double* y = x + step;
@@ -92,7 +95,7 @@ __attribute__((always_inline)) static inline void butterfly(double* w, int S, in
 
 // The largest and smallest entries of a row.
 __attribute__((always_inline)) static inline void extremes(const double* w, int S, double& hi, double& lo) {
-    Vec4 vh = Vec4{0, 0, 0, 0}, vl = Vec4{INFINITY, INFINITY, INFINITY, INFINITY};
+    Vec4 vh = {0, 0, 0, 0}, vl = {INFINITY, INFINITY, INFINITY, INFINITY};
     for (int s = 0; s < S; s += 4) {
         Vec4 v = *(const Vec4u*)(w + s);
         vh = v > vh ? v : vh;
