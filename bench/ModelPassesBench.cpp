@@ -3,7 +3,8 @@
 // alone and for forward + backward + posterior, and how far the numbers of the two engines lie
 // apart against the tolerances (log-likelihood 1e-12 relative; fwd and bwd entries
 // max(1e-12 relative, 1e-9 absolute); posterior log-probabilities 1e-7 absolute), and the
-// log-likelihood of each against a long double recursion free of log-sums.
+// log-likelihood of each against a long double recursion free of log-sums, and at every locus the
+// log of the posterior mass of fwd + bwd against that exact value (posteriors are offset by it).
 //   ModelPassesBench [loci] [repeats]
 #include <algorithm>
 #include <chrono>
@@ -101,6 +102,20 @@ static double WorstEntry(const Table& a, const Table& ref, double rel, double ab
     return worst;
 }
 
+// The largest distance, over the loci, of the log of the posterior mass at a locus (log-sum of
+// fwd + bwd over the states) from the exact log-likelihood: 0 in exact arithmetic.
+static double WorstMass(const Table& fwd, const Table& bwd, long double exact) {
+    double worst = 0;
+    for (size_t pos = 0; pos < fwd.size(); ++pos) {
+        long double top = -INFINITY;
+        for (size_t s = 0; s < fwd[pos].size(); ++s) top = std::max(top, (long double)fwd[pos][s] + bwd[pos][s]);
+        long double sum = 0;
+        for (size_t s = 0; s < fwd[pos].size(); ++s) sum += std::exp((long double)fwd[pos][s] + bwd[pos][s] - top);
+        worst = std::max(worst, (double)std::fabs(top + std::log(sum) - exact));
+    }
+    return worst;
+}
+
 class Timing {
 public:
     double forward = 1e9, all = 1e9, logLik = 0;
@@ -139,11 +154,14 @@ static void Measure(Model& m, const char* name, int repeats) {
     long double exact = ExactLogLikelihood(m);
     double refErr = (double)(std::fabs(ref.logLik - exact) / std::fabs(exact));
     double linErr = (double)(std::fabs(lin.logLik - exact) / std::fabs(exact));
+    double refMass = WorstMass(ref.fwd, ref.bwd, exact), linMass = WorstMass(lin.fwd, lin.bwd, exact);
     std::printf("%-8s %4d  forward %7.3f s / %7.3f s = %6.2fx   fwd+bwd+post %7.3f s / %7.3f s = %6.2fx"
                 "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f"
-                "   logLik off exact: log-space %.1e linear %.1e   fallbacks %lld %lld %lld\n",
+                "   logLik off exact: log-space %.1e linear %.1e   locus mass off exact: log-space %.1e linear %.1e"
+                "   fallbacks %lld %lld %lld\n",
                 name, m.getNumStates(), ref.forward, lin.forward, ref.forward / lin.forward, ref.all, lin.all,
-                ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, factorialFallbacks.forwardLoci,
+                ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, refMass, linMass,
+                factorialFallbacks.forwardLoci,
                 factorialFallbacks.backwardLoci, factorialFallbacks.posteriorGroups);
     std::fflush(stdout);
 }

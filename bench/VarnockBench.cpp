@@ -227,6 +227,7 @@ int Main(std::vector<std::string> args) {
                 F, L, kChroms, repeats);
     const double MB = 1048576.0;
     bool ok = true;
+    RunResult linPost;
     for (int post = 0; post <= 1; ++post) {
         std::vector<RunResult> lin((size_t)repeats), ref((size_t)repeats);
         for (int k = 0; k < repeats && ok; ++k) {
@@ -246,6 +247,7 @@ int Main(std::vector<std::string> args) {
             return w;
         };
         RunResult bl = best(lin), br = best(ref);
+        if (post) linPost = bl;
         std::printf("post %d: log-space %.3f s (slowest %.3f), linear %.3f s (slowest %.3f): ratio %.2fx (target at "
                     "least %dx; from the slowest runs %.2fx)\n",
                     post, br.seconds, worst(ref), bl.seconds, worst(lin), br.seconds / bl.seconds, post ? 5 : 6,
@@ -279,7 +281,8 @@ int Main(std::vector<std::string> args) {
     }
     double write = 1e9;
     for (int k = 0; k < repeats; ++k) write = std::min(write, PosteriorWriteSeconds(dir + "/write.postibd", L));
-    std::printf("writing one posterior file of %d rows: %.3f s; nine per run with posteriors: %.3f s\n", L, write,
-                9 * write);
+    std::printf("writing one posterior file of %d rows as Varnock does: %.3f s; the nine of a run with posteriors "
+                "%.3f s = %.1f%% of the fastest linear run with posteriors (its hypotheses, writing included, %.3f s)\n",
+                L, write, 9 * write, 100 * 9 * write / linPost.seconds, linPost.hypotheses);
     return 0;
 }
