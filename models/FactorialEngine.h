@@ -32,7 +32,8 @@ void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const
 // The matrices of the active variables as flat m00, m01, m10, m11 runs, in variable order.
 void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
                   std::vector<double>& flat);
-// Gives the table rows x cols zeros, as if emptied first.
+// Gives the table rows of cols entries; a row that already had cols entries keeps its values, so
+// the caller writes every entry (the backward passes clear their last row themselves).
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
 
 typedef std::vector<std::vector<std::vector<double>>> MatrixSet;

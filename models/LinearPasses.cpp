@@ -9,6 +9,7 @@
 // floor, that locus is computed by the log-space step (LogSpacePasses.cpp), so the floor of the
 // log-space form is kept exactly; likewise a posterior group whose sum would leave the normal
 // range. Results agree with the log-space engine to rounding, not in the bits.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -270,6 +271,7 @@ double linearBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, Mat
     EmissionSource src;
     prepareEmission(model, src);
     resetTable(bwd, L, S);
+    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> w((size_t)S, 1.0), scratch((size_t)S);
     std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv), lastLog(4 * (size_t)nv, NAN);
     const unsigned char* cls = plan.emissionClass.data();

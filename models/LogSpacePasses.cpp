@@ -5,6 +5,7 @@
 // doubles, and its group fold for each posterior group whose sum would leave that range. The
 // order of the variables and of the terms is that of the plain recursion, so these results are
 // the same bits as the plain per-state form; nothing here may be reordered.
+#include <algorithm>
 #include <cmath>
 
 #include "FactorialEngine.h"
@@ -123,6 +124,7 @@ double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, M
     EmissionSource src;
     prepareEmission(model, src);
     resetTable(bwd, L, S);
+    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> scratch((size_t)S);
     std::vector<double> mats(4 * (size_t)nv);
     const unsigned char* cls = plan.emissionClass.data();

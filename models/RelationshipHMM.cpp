@@ -43,10 +43,30 @@ RelationshipHMM& RelationshipHMM::operator=(const RelationshipHMM& other) {
 
 void RelationshipHMM::clearObj() {}
 
+// The two entries of the phase-switch matrix of each code, kept from the last time the code's
+// probability was seen: the passes ask for them at every interval, mostly for one code. The same
+// values as computing them afresh; the models run on one thread.
+namespace {
+class SwitchEntries {
+public:
+    bool known = false;
+    double prob = 0, stay = 0, move = 0;
+};
+SwitchEntries switchEntries[256];
+}  // namespace
+
 void RelationshipHMM::switchProbs(int indiv, int pos, std::vector<std::vector<double>>& M) {
-    double s = SNPData::switch_code[(*data).diplos[(size_t)indiv].switches[(size_t)pos]];
-    M[0][0] = M[1][1] = correctLog(1 - s);
-    M[0][1] = M[1][0] = correctLog(s);
+    unsigned char code = (*data).diplos[(size_t)indiv].switches[(size_t)pos];
+    double s = SNPData::switch_code[code];
+    SwitchEntries& e = switchEntries[code];
+    if (!e.known || !(e.prob == s)) {
+        e.stay = correctLog(1 - s);
+        e.move = correctLog(s);
+        e.prob = s;
+        e.known = true;
+    }
+    M[0][0] = M[1][1] = e.stay;
+    M[0][1] = M[1][0] = e.move;
 }
 
 // computeLogSum's left fold, term by term, without the copy of the list: each step is exactly
@@ -243,11 +263,13 @@ void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::
     }
 }
 
-// Rows keep their storage from the table's last use: a sequence of models refills the same tables
-// without returning their memory and asking for it again, row by row.
+// Rows keep their storage and, where they already have cols entries, their values from the
+// table's last use: a sequence of models refills the same tables without returning their memory
+// and asking for it again, and without clearing what every pass overwrites.
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
     table.resize((size_t)rows);
-    for (std::vector<double>& row : table) row.assign((size_t)cols, 0.0);
+    for (std::vector<double>& row : table)
+        if (row.size() != (size_t)cols) row.assign((size_t)cols, 0.0);
 }
 
 // ---- factorial passes -------------------------------------------------------
@@ -372,6 +394,7 @@ double RelationshipHMM::wholeStateBackwardPass(const FactorialPlan& plan, const 
     EmissionSource src;
     prepareEmission(*this, src);
     resetTable(bwd, L, S);
+    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> T((size_t)S * (size_t)S);
     std::vector<double> emNext((size_t)S);
     const unsigned char* cls = plan.emissionClass.data();
