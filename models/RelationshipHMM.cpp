@@ -77,6 +77,30 @@ static double logSumFold(const double* terms, int n) {
     return running;
 }
 
+// The logs of a donation entry that do not depend on the interval, kept per lineage length for the
+// row of the Pascal triangle they came from: log C(n, i) for i = 1..n and log(2^n - 1). The same
+// values as computing them afresh at every interval.
+namespace {
+class DonationLogs {
+public:
+    std::vector<int> row;
+    std::vector<double> logCoef;
+    double logConfigurations = 0;
+};
+DonationLogs donationLogs[64];
+}  // namespace
+
+static const DonationLogs& donationLogsOf(int n, const std::vector<int>& row, DonationLogs& spare) {
+    DonationLogs& c = n < 64 ? donationLogs[n] : spare;
+    if (c.logCoef.empty() || c.row != row) {
+        c.row = row;
+        c.logCoef.assign((size_t)n + 1, 0.0);
+        for (int i = 1; i <= n; ++i) c.logCoef[(size_t)i] = std::log((double)row[(size_t)i]);
+        c.logConfigurations = std::log(std::pow(2.0, n) - 1);
+    }
+    return c;
+}
+
 double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool nextDonations, int pos, int numGens,
                                                 bool verbose) {
     int n = numGens;
@@ -100,13 +124,14 @@ double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool next
             large.resize((size_t)n);
             t = large.data();
         }
-        const std::vector<int>& row = (*pascalTri)[(size_t)n];
+        DonationLogs spare;
+        const DonationLogs& c = donationLogsOf(n, (*pascalTri)[(size_t)n], spare);
         for (int i = 1; i <= n; ++i) {
-            t[i - 1] = std::log((double)row[(size_t)i]) + r[(size_t)i] + nr[(size_t)(n - i)];
+            t[i - 1] = c.logCoef[(size_t)i] + r[(size_t)i] + nr[(size_t)(n - i)];
             if (verbose)
                 std::cerr << "In donationsTransitionProb: log-prob for " << i << " donations " << t[i - 1] << std::endl;
         }
-        p = logSumFold(t, n) - std::log(std::pow(2.0, n) - 1);
+        p = logSumFold(t, n) - c.logConfigurations;
     }
     return nextDonations ? correctLog(1 - std::exp(p)) : p;
 }
