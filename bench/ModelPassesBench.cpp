@@ -1,7 +1,12 @@
-// The factorial passes against a bare loop of the same number of computeLogSumOfTwo calls, per
-// model size, on a pair of relatives over 20,000 loci; and their numbers against the plain
-// per-state form of the passes.
-//   ModelPassesBench [loci]
+// The factorial passes of the linear-space engine against the log-space engine, per model size,
+// on a pair of relatives over 60,000 loci: the time of each and their ratio for the forward pass
+// alone and for forward + backward + posterior, and how far the numbers of the two engines lie
+// apart against the tolerances (log-likelihood 1e-12 relative; fwd and bwd entries
+// max(1e-12 relative, 1e-9 absolute); posterior log-probabilities 1e-7 absolute), and the
+// log-likelihood of each against a long double recursion free of log-sums, and at every locus the
+// log of the posterior mass of fwd + bwd against that exact value (posteriors are offset by it).
+//   ModelPassesBench [loci] [repeats]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +17,11 @@
 
 #include "../tests/PlainPasses.h"
 #include "OneMRCAModel2.h"
+#include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "TwoMRCAModel.h"
 
-typedef std::vector<std::vector<double>> Table;
 
 static double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -83,142 +88,91 @@ public:
     }
 };
 
-struct Pair {
-    double a, b;
-};
-
-// Keeps the arguments of the first `cap` log-sums it computes.
-struct Recorder {
-    std::vector<Pair>* pairs;
-    size_t cap;
-    double operator()(double a, double b) const {
-        if (pairs->size() < cap) pairs->push_back(Pair{a, b});
-        return computeLogSumOfTwo(a, b);
-    }
-};
-
-// The bare loop: `calls` log-sums of recorded argument pairs, replayed in order and cyclically.
-static double Baseline(const std::vector<Pair>& pairs, long long calls, double& sink) {
-    double t = Now();
-    double acc = 0;
-    size_t i = 0;
-    for (long long j = 0; j < calls; ++j) {
-        const Pair& p = pairs[i];
-        acc += computeLogSumOfTwo(p.a, p.b);
-        if (++i == pairs.size()) i = 0;
-    }
-    sink += acc;
-    return Now() - t;
-}
-
-static std::string Text(const Table& t) {
-    std::ostringstream s;
-    for (auto& row : t) {
-        for (size_t c = 0; c < row.size(); ++c) s << (c ? "\t" : "") << row[c];
-        s << "\n";
-    }
-    return s.str();
-}
-
-static double MaxRel(const Table& a, const Table& b) {
-    double worst = a.size() == b.size() ? 0 : INFINITY;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i].size() != b[i].size()) return INFINITY;
+// Worst deviation of a table from the reference, in units of the tolerance of an entry.
+static double WorstEntry(const Table& a, const Table& ref, double rel, double abs) {
+    double worst = a.size() == ref.size() ? 0 : INFINITY;
+    for (size_t i = 0; i < a.size() && i < ref.size(); ++i) {
+        if (a[i].size() != ref[i].size()) return INFINITY;
         for (size_t j = 0; j < a[i].size(); ++j) {
-            double d = std::fabs(a[i][j] - b[i][j]) / std::max(1e-300, std::fabs(b[i][j]));
-            worst = std::max(worst, d);
+            double tol = std::max(rel * std::fabs(ref[i][j]), abs);
+            double d = std::fabs(a[i][j] - ref[i][j]) / tol;
+            if (!(d <= worst)) worst = std::isnan(d) ? INFINITY : std::max(worst, d);
         }
     }
     return worst;
 }
 
+// The largest distance, over the loci, of the log of the posterior mass at a locus (log-sum of
+// fwd + bwd over the states) from the exact log-likelihood: 0 in exact arithmetic.
+static double WorstMass(const Table& fwd, const Table& bwd, long double exact) {
+    double worst = 0;
+    for (size_t pos = 0; pos < fwd.size(); ++pos) {
+        long double top = -INFINITY;
+        for (size_t s = 0; s < fwd[pos].size(); ++s) top = std::max(top, (long double)fwd[pos][s] + bwd[pos][s]);
+        long double sum = 0;
+        for (size_t s = 0; s < fwd[pos].size(); ++s) sum += std::exp((long double)fwd[pos][s] + bwd[pos][s] - top);
+        worst = std::max(worst, (double)std::fabs(top + std::log(sum) - exact));
+    }
+    return worst;
+}
+
+class Timing {
+public:
+    double forward = 1e9, all = 1e9, logLik = 0;
+    Table fwd, bwd, post;
+};
+
 template <class Model>
-static void Measure(Setup& st, Model& m, const char* name, bool plain, double& sink) {
-    const long long L = st.d.seq_len, S = m.getNumStates();
-    long long nv = 0;
-    for (int w : m.variableBits) nv += w;
-    Table fwd, bwd, out;
-    double tf = 1e9, tb = 1e9, lik = 0;
-    for (int rep = 0; rep < 3; ++rep) {
-        double t = Now();
-        lik = m.factorialForward(fwd);
-        tf = std::min(tf, Now() - t);
-        t = Now();
-        m.factorialBackward(bwd);
-        m.simplePosteriorIBD(fwd, bwd, lik, out);
-        tb = std::min(tb, Now() - t);
+static void Run(Model& m, FactorialEngine engine, int repeats, Timing& t) {
+    factorialEngine = engine;
+    for (int rep = 0; rep < repeats; ++rep) {
+        double t0 = Now();
+        t.logLik = m.factorialForward(t.fwd);
+        double t1 = Now();
+        m.factorialBackward(t.bwd);
+        m.simplePosteriorIBD(t.fwd, t.bwd, t.logLik, t.post);
+        double t2 = Now();
+        t.forward = std::min(t.forward, t1 - t0);
+        t.all = std::min(t.all, t2 - t0);
     }
-    // Log-sums of two terms made by each part: one per state and variable sweep per interval; the
-    // posterior folds each group of every locus, one per member after the first.
-    long long fwdCalls = (L - 1) * nv * S;
-    long long postCalls = 0;
-    {
-        // Group sizes, from the posterior's definition.
-        std::vector<long long> sizes(out.empty() ? 0 : out[0].size(), 0);
-        for (auto& s : m.states) {
-            std::vector<bool> in;
-            in.push_back(s.numCorr == 1);
-            if (sizes.size() == 6) in.push_back(s.numCorr == 2);
-            in.push_back(s.phaseA);
-            in.push_back(s.phaseB);
-            in.push_back(s.numCorr > 0 && s.corrA == 1);
-            in.push_back(s.numCorr > 0 && s.corrB == 1);
-            for (size_t c = 0; c < sizes.size(); ++c) sizes[c] += in[c];
-        }
-        for (long long n : sizes) postCalls += L * std::max(0LL, n - 1);
+    factorialEngine = FactorialEngine::linear;
+}
+
+template <class Model>
+static void Measure(Model& m, const char* name, int repeats) {
+    Timing lin, ref;
+    // Interleaved so that a change of load on the machine touches both.
+    for (int rep = 0; rep < repeats; ++rep) {
+        Run(m, FactorialEngine::logSpace, 1, ref);
+        factorialFallbacks = FactorialFallbacks{0, 0, 0};
+        Run(m, FactorialEngine::linear, 1, lin);
     }
-    // The plain form makes the same log-sums as the passes (the same terms of the same sweeps);
-    // its first few million argument pairs stand for the whole pass in the bare loop.
-    const size_t cap = 4000000;
-    std::vector<Pair> fwdPairs, bwdPairs, postPairs;
-    Table pf, pb, po;
-    double plik = PlainForward(m, pf, Recorder{&fwdPairs, cap});
-    PlainBackward(m, pb, Recorder{&bwdPairs, cap});
-    PlainPosterior(m, pf, pb, plik, po);
-    // The posterior's folds, recorded the same way over the first loci.
-    Recorder rec{&postPairs, cap};
-    for (size_t pos = 0; pos < out.size() && postPairs.size() < cap; ++pos) {
-        std::vector<std::vector<double>> groups(out[pos].size());
-        for (size_t s = 0; s < m.states.size(); ++s) {
-            const auto& st = m.states[s];
-            double q = fwd[pos][s] + bwd[pos][s] - lik;
-            std::vector<bool> in{st.numCorr == 1, st.numCorr == 2, st.phaseA, st.phaseB,
-                                 st.numCorr > 0 && st.corrA == 1, st.numCorr > 0 && st.corrB == 1};
-            if (groups.size() == 5) in.erase(in.begin() + 1);
-            for (size_t c = 0; c < groups.size(); ++c)
-                if (in[c]) groups[c].push_back(q);
-        }
-        for (auto& g : groups) {
-            double running = g.empty() ? 0 : g[0];
-            for (size_t i = 1; i < g.size(); ++i) running = rec(running, g[i]);
-        }
-    }
-    long long bwdCalls = fwdCalls;
-    double bf = 1e9, bb = 1e9;
-    for (int rep = 0; rep < 3; ++rep) {
-        bf = std::min(bf, Baseline(fwdPairs, fwdCalls, sink));
-        double t = Baseline(bwdPairs, bwdCalls, sink);
-        if (postCalls > 0) t += Baseline(postPairs, postCalls, sink);
-        bb = std::min(bb, t);
-    }
-    std::printf("%-8s %4lld  forward %7.3f s  bare %7.3f s  ratio %.3f   backward+posterior %7.3f s  bare %7.3f s  ratio %.3f",
-                name, S, tf, bf, tf / bf, tb, bb, tb / bb);
-    if (plain) {
-        double rel = std::max(std::max(MaxRel(fwd, pf), MaxRel(bwd, pb)), MaxRel(out, po));
-        rel = std::max(rel, std::fabs(lik - plik) / std::fabs(plik));
-        bool same = Text(out) == Text(po);
-        std::printf("   plain form: max rel diff %.1e, posterior text %s", rel, same ? "same" : "DIFFERENT");
-    }
-    std::printf("\n");
+    double likDev = std::fabs(lin.logLik - ref.logLik) / std::fabs(ref.logLik) / 1e-12;
+    double fwdDev = WorstEntry(lin.fwd, ref.fwd, 1e-12, 1e-9);
+    double bwdDev = WorstEntry(lin.bwd, ref.bwd, 1e-12, 1e-9);
+    double postDev = WorstEntry(lin.post, ref.post, 0, 1e-7);
+    long double exact = ExactLogLikelihood(m);
+    double refErr = (double)(std::fabs(ref.logLik - exact) / std::fabs(exact));
+    double linErr = (double)(std::fabs(lin.logLik - exact) / std::fabs(exact));
+    double refMass = WorstMass(ref.fwd, ref.bwd, exact), linMass = WorstMass(lin.fwd, lin.bwd, exact);
+    std::printf("%-8s %4d  forward %7.3f s / %7.3f s = %6.2fx   fwd+bwd+post %7.3f s / %7.3f s = %6.2fx"
+                "   worst/tolerance: logLik %.3f fwd %.3f bwd %.3f post %.3f"
+                "   logLik off exact: log-space %.1e linear %.1e   locus mass off exact: log-space %.1e linear %.1e"
+                "   fallbacks %lld %lld %lld\n",
+                name, m.getNumStates(), ref.forward, lin.forward, ref.forward / lin.forward, ref.all, lin.all,
+                ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, refMass, linMass,
+                factorialFallbacks.forwardLoci,
+                factorialFallbacks.backwardLoci, factorialFallbacks.posteriorGroups);
     std::fflush(stdout);
 }
 
 int Main(std::vector<std::string> args) {
-    int L = args.size() > 1 ? std::stoi(args[1]) : 20000;
-    bool plain = true;
+    int L = args.size() > 1 ? std::stoi(args[1]) : 60000;
+    int repeats = args.size() > 2 ? std::stoi(args[2]) : 3;
     Setup st(L);
-    std::printf("%d loci; ratios are pass time over the time of the same number of bare computeLogSumOfTwo calls\n", L);
-    double sink = 0;
+    std::printf("%d loci, best of %d; ratios are log-space time over linear-space time (fallbacks: forward loci, "
+                "backward loci, posterior groups of one linear run)\n",
+                L, repeats);
     struct Triple {
         int n, a, b;
     } triples[] = {{1, 0, 0}, {1, -1, 0}, {1, 2, 0}, {1, 1, 1}, {2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 2}, {2, 2, 2}};
@@ -227,13 +181,12 @@ int Main(std::vector<std::string> args) {
         if (t.n == 1) {
             OneMRCAModel2 m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
                             st.logNoRecomb, t.a, t.b);
-            Measure(st, m, name.c_str(), plain, sink);
+            Measure(m, name.c_str(), repeats);
         } else {
             TwoMRCAModel m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
                            st.logNoRecomb, t.a, t.b);
-            Measure(st, m, name.c_str(), plain, sink);
+            Measure(m, name.c_str(), repeats);
         }
     }
-    std::printf("(checksum %g)\n", sink);
     return 0;
 }

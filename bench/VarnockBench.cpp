@@ -1,12 +1,15 @@
-// Varnock end to end on 1,000 haplotypes x 20,000 loci with eight hypotheses and posteriors:
-// the share of loading and tables in the run, the peak memory against the tables of the largest
-// model plus the data set, and the outputs against the plain per-state form of the passes.
-//   VarnockBench VARNOCK_PATH WORK_DIR [loci] [haplotypes]
+// Varnock end to end against a bench-only copy of it that runs the log-space engine throughout,
+// on a generated panel of 300 founders x 60,000 SNPs over 22 chromosomes with ten hypotheses, with
+// posteriors off and on: the time of each and their ratio (best of the repeats, with the spread),
+// the share of loading and tables, the peak memory against the tables a run must hold, the cost
+// of writing the posterior files, and the outputs of the two against each other.
+//   VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,13 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/PlainPasses.h"
-#include "OneMRCAModel2.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "Simulate.h"
-#include "TwoMRCAModel.h"
-#include "UnrelatedModel.h"
+#include "System.h"
 
 static double Now() {
     timeval tv;
@@ -29,14 +29,14 @@ static double Now() {
     return tv.tv_sec + tv.tv_usec / 1e6;
 }
 
-static const int kChroms = 5;
+static const int kChroms = 22;
 
-static void WriteInputs(const std::string& dir, int L, int haplos) {
+static void WriteInputs(const std::string& dir, int L, int founders) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     SNPProfile p;
     p.loci.resize(L);
-    const double step = 0.75 / (L / kChroms);  // 0.75 Morgans per chromosome
+    const double step = 1.5 / (L / kChroms);  // 1.5 Morgans per chromosome
     for (int i = 0; i < L; ++i) {
         p.loci[i].name = "rs" + std::to_string(i);
         p.loci[i].chrom = i * kChroms / L;
@@ -54,7 +54,7 @@ static void WriteInputs(const std::string& dir, int L, int haplos) {
     d.pops[0].label = "panel";
     std::vector<double> freq(L);
     for (double& f : freq) f = 0.05 + 0.9 * unit(rng);
-    for (int k = 0; k < haplos / 2; ++k) {
+    for (int k = 0; k < founders; ++k) {
         std::vector<signed char> h[2];
         for (auto& x : h) {
             x.resize(L);
@@ -87,7 +87,7 @@ static void WriteInputs(const std::string& dir, int L, int haplos) {
         storeIndividual(child, 0.0, label, pair);
     }
     std::ofstream config(dir + "/rel.config");
-    config << "u\n1 -1 0\n1 0 0\n2 0 0\n1 1 1\n2 1 1\n1 2 2\n2 2 2\n";
+    config << "u\n1 -1 0\n2 0 0\n1 0 0\n1 -1 1\n2 0 1\n2 1 1\n1 1 1\n2 2 2\n1 2 2\n";
 }
 
 static std::string ReadFile(const std::string& path) {
@@ -97,13 +97,7 @@ static std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-static std::string Fmt(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
-// The numbers of a tab-separated text; -1 entries when a token is not a number.
+// The numbers of a tab-separated text, comment lines skipped.
 static std::vector<double> Numbers(const std::string& text) {
     std::vector<double> v;
     std::istringstream s(text);
@@ -115,6 +109,7 @@ static std::vector<double> Numbers(const std::string& text) {
     return v;
 }
 
+// The seconds in parentheses after the first occurrence of key in a status text.
 static double After(const std::string& err, const std::string& key) {
     size_t at = err.find(key);
     if (at == std::string::npos) return NAN;
@@ -122,111 +117,172 @@ static double After(const std::string& err, const std::string& key) {
     return std::stod(err.substr(at + 2));
 }
 
-int Main(std::vector<std::string> args) {
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: VarnockBench VARNOCK_PATH WORK_DIR [loci] [haplotypes]\n");
-        return 2;
-    }
-    const std::string varnock = args[1], dir = args[2];
-    const int L = args.size() > 3 ? std::stoi(args[3]) : 20000;
-    const int H = args.size() > 4 ? std::stoi(args[4]) : 1000;
-    WriteInputs(dir, L, H);
-    const std::string bin = dir + "/panel.snpprofiledata.bin";
+class RunResult {
+public:
+    double seconds = 0, load = 0, tables = 0, hypotheses = 0, peakBytes = 0;
+    std::string err;
+};
 
-    // The real program, with its peak resident memory from the kernel.
-    std::string errPath = dir + "/varnock.err";
+// The sum of the times of the "Computed probability" lines.
+static double HypothesisSeconds(const std::string& err) {
+    double total = 0;
+    const std::string key = "Computed probability for ";
+    for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1))
+        total += std::stod(err.substr(err.find(" (", at) + 2));
+    return total;
+}
+
+// One run of a Varnock executable, with its wall time and peak resident memory from the kernel.
+static bool RunVarnock(const std::string& exe, const std::string& dir, const std::string& out, int post,
+                       RunResult& r) {
+    const std::string bin = dir + "/panel.snpprofiledata.bin", errPath = out + ".err";
     double t0 = Now();
     pid_t pid = fork();
     if (pid == 0) {
         FILE* e = std::freopen(errPath.c_str(), "w", stderr);
         (void)e;
-        execl(varnock.c_str(), varnock.c_str(), (dir + "/rel.config").c_str(), bin.c_str(), bin.c_str(),
-              (dir + "/sibs.pair").c_str(), (dir + "/run").c_str(), "bench", "1", "0.01", (char*)nullptr);
+        execl(exe.c_str(), exe.c_str(), (dir + "/rel.config").c_str(), bin.c_str(), bin.c_str(),
+              (dir + "/sibs.pair").c_str(), out.c_str(), "bench", post ? "1" : "0", "0.01", (char*)nullptr);
         _exit(127);
     }
     int status = 0;
     rusage ru;
     wait4(pid, &status, 0, &ru);
-    double total = Now() - t0;
-    std::string err = ReadFile(errPath);
+    r.seconds = Now() - t0;
+    r.err = ReadFile(errPath);
+    r.load = After(r.err, "Read individuals from ");
+    r.tables = After(r.err, "Created initial data structures");
+    r.hypotheses = HypothesisSeconds(r.err);
+    r.peakBytes = ru.ru_maxrss * 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("Varnock failed:\n%s", err.c_str());
-        return 1;
+        std::printf("%s failed:\n%s", exe.c_str(), r.err.c_str());
+        return false;
     }
-    double load = After(err, "Read individuals from "), tables = After(err, "Created initial data structures");
-    std::printf("Varnock, %d haplotypes x %d loci, 8 hypotheses with posteriors: %.3f s\n", H, L, total);
-    std::printf("  loading and restore %.3f s + tables %.3f s = %.1f%% of the run (target at most 15%%)\n", load,
-                tables, 100 * (load + tables) / total);
+    return true;
+}
 
-    // The tables of the largest model (256 states) and the data set (A and B included).
-    const double MB = 1048576.0;
-    double passTables = (2.0 * L * 256 + 6.0 * L) * sizeof(double);
-    double dataSet = (H + 4.0) * L + (H / 2 + 2.0) * (L - 1);
-    std::printf("  peak resident %.1f MB; fwd+bwd+posterior of 256 states %.1f MB + data set %.1f MB = %.1f MB; "
-                "ratio %.3f (target at most 1.2)\n",
-                ru.ru_maxrss * 1024.0 / MB, passTables / MB, dataSet / MB, (passTables + dataSet) / MB,
-                ru.ru_maxrss * 1024.0 / (passTables + dataSet));
+static const char* kHypotheses[] = {"1_n1_0", "2_0_0", "1_0_0", "1_n1_1", "2_0_1", "2_1_1", "1_1_1", "2_2_2", "1_2_2"};
 
-    // The same outputs from the plain per-state form.
-    SNPProfile p;
-    SNPData d;
-    ReadBinSNPProfileData(bin, p, d);
-    d.SetAllDiploSwitch(SNPData::switch_encode(0.01));
-    std::ifstream pair(dir + "/sibs.pair", std::ios::binary);
-    Simulate::Diplo a, b;
-    int idxA = restoreIndividual(d, d, a, pair), idxB = restoreIndividual(d, d, b, pair);
-    std::ifstream config(dir + "/rel.config");
-    std::vector<int> n, ga, gb;
-    int maxGen = readConfig(config, n, ga, gb);
-    Table err4(4, std::vector<double>(4, 0.003)), lf, lr, lnr;
-    for (int i = 0; i < 4; ++i) err4[i][i] = 0.991;
-    computeLetterFreq(d, 0.01, lf, 4);
-    std::vector<std::vector<int>> pascal;
-    computePascalTri(pascal, maxGen);
-    computeRecomb(d, lr, lnr, maxGen);
-    d.SetAllDiploSwitch(SNPData::switch_encode(0.01));
-    std::string values;
-    double worst = 0;
-    bool sameText = true;
-    for (size_t k = 0; k < n.size(); ++k) {
-        Table fwd, bwd, out;
-        double lik;
-        if (n[k] == 0) {
-            lik = UnrelatedModel(d, idxA, idxB, lf, err4).logLikelihood();
-        } else if (n[k] == 1) {
-            OneMRCAModel2 m(d, idxA, idxB, lf, err4, pascal, lr, lnr, ga[k], gb[k]);
-            lik = PlainForward(m, fwd);
-            PlainBackward(m, bwd);
-            PlainPosterior(m, fwd, bwd, lik, out);
-        } else {
-            TwoMRCAModel m(d, idxA, idxB, lf, err4, pascal, lr, lnr, ga[k], gb[k]);
-            lik = PlainForward(m, fwd);
-            PlainBackward(m, bwd);
-            PlainPosterior(m, fwd, bwd, lik, out);
-        }
-        values += (k ? "\t" : "") + Fmt(lik);
-        if (n[k] == 0) continue;
-        std::string text;
-        for (auto& row : out) {
-            for (size_t c = 0; c < row.size(); ++c) text += (c ? "\t" : "") + Fmt(row[c]);
-            text += "\n";
-        }
-        std::string got = ReadFile(dir + "/run_" + getRelStr(n[k], ga[k], gb[k]) + ".postibd");
-        sameText = sameText && got == text;
-        std::vector<double> x = Numbers(got), y = Numbers(text);
-        if (x.size() != y.size()) worst = INFINITY;
-        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
-            worst = std::max(worst, std::fabs(x[i] - y[i]) / std::max(1e-300, std::fabs(y[i])));
-        // The printed values carry six digits; the unprinted value is compared in the pass benchmark.
-    }
-    std::string logProb = ReadFile(dir + "/run_bench.logProb");
-    std::string lastLine = logProb.substr(logProb.rfind('\n', logProb.size() - 2) + 1);
-    sameText = sameText && lastLine == values + "\n";
-    std::vector<double> x = Numbers(lastLine), y = Numbers(values);
+// Largest difference between the numbers of two outputs: relative for the log-likelihoods,
+// absolute for the posterior files.
+static void CompareOutputs(const std::string& a, const std::string& b, int post, double& likRel, double& postAbs,
+                           long long& beyond, bool& sameText) {
+    std::string la = ReadFile(a + "_bench.logProb"), lb = ReadFile(b + "_bench.logProb");
+    sameText = la == lb;
+    std::vector<double> x = Numbers(la), y = Numbers(lb);
+    likRel = x.size() == y.size() ? 0 : INFINITY;
     for (size_t i = 0; i < x.size() && i < y.size(); ++i)
-        worst = std::max(worst, std::fabs(x[i] - y[i]) / std::fabs(y[i]));
-    std::printf("  against the plain form: printed text %s, largest relative difference of printed values %.1e\n",
-                sameText ? "the same" : "DIFFERENT", worst);
-    std::printf("  status lines:\n%s", err.c_str());
-    return sameText ? 0 : 1;
+        likRel = std::max(likRel, std::fabs(x[i] - y[i]) / std::fabs(y[i]));
+    postAbs = 0;
+    beyond = 0;
+    if (!post) return;
+    for (const char* h : kHypotheses) {
+        std::string pa = ReadFile(a + "_" + h + ".postibd"), pb = ReadFile(b + "_" + h + ".postibd");
+        sameText = sameText && pa == pb;
+        std::vector<double> u = Numbers(pa), v = Numbers(pb);
+        if (u.size() != v.size() || u.empty()) postAbs = INFINITY;
+        // Six significant digits are printed: two values within 1e-7 of each other may print one
+        // unit of the last digit apart, no more.
+        for (size_t i = 0; i < u.size() && i < v.size(); ++i) {
+            double d = std::fabs(u[i] - v[i]);
+            postAbs = std::max(postAbs, d);
+            double unit = std::pow(10.0, std::floor(std::log10(std::max(std::fabs(v[i]), 1e-300))) - 5);
+            if (d > 1e-7 + unit) ++beyond;
+        }
+    }
+}
+
+// Writing one posterior table of L rows of five values as Varnock writes them.
+static double PosteriorWriteSeconds(const std::string& path, int L) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-30.0, 0.0);
+    std::vector<std::vector<double>> table((size_t)L, std::vector<double>(5));
+    for (auto& row : table)
+        for (double& v : row) v = unit(rng);
+    double t0 = Now();
+    std::ofstream f(path);
+    for (const std::vector<double>& row : table) {
+        for (size_t j = 0; j < row.size(); ++j) {
+            if (j > 0) f << '\t';
+            f << row[j];
+        }
+        f << '\n';
+    }
+    f.close();
+    return Now() - t0;
+}
+
+int Main(std::vector<std::string> args) {
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]\n");
+        return 2;
+    }
+    const std::string varnock = args[1], reference = args[2], dir = args[3];
+    const int L = args.size() > 4 ? std::stoi(args[4]) : 60000;
+    const int F = args.size() > 5 ? std::stoi(args[5]) : 300;
+    const int repeats = args.size() > 6 ? std::stoi(args[6]) : 3;
+    WriteInputs(dir, L, F);
+    std::printf("Varnock, %d founders x %d SNPs over %d chromosomes, ten hypotheses; best of %d runs each, the two "
+                "programs alternating\n",
+                F, L, kChroms, repeats);
+    const double MB = 1048576.0;
+    bool ok = true;
+    RunResult linPost;
+    for (int post = 0; post <= 1; ++post) {
+        std::vector<RunResult> lin((size_t)repeats), ref((size_t)repeats);
+        for (int k = 0; k < repeats && ok; ++k) {
+            ok = RunVarnock(reference, dir, dir + "/ref", post, ref[(size_t)k]) &&
+                 RunVarnock(varnock, dir, dir + "/lin", post, lin[(size_t)k]);
+        }
+        if (!ok) return 1;
+        auto best = [](const std::vector<RunResult>& v) {
+            size_t b = 0;
+            for (size_t i = 1; i < v.size(); ++i)
+                if (v[i].seconds < v[b].seconds) b = i;
+            return v[b];
+        };
+        auto worst = [](const std::vector<RunResult>& v) {
+            double w = 0;
+            for (const RunResult& r : v) w = std::max(w, r.seconds);
+            return w;
+        };
+        RunResult bl = best(lin), br = best(ref);
+        if (post) linPost = bl;
+        std::printf("post %d: log-space %.3f s (slowest %.3f), linear %.3f s (slowest %.3f): ratio %.2fx (target at "
+                    "least %dx; from the slowest runs %.2fx)\n",
+                    post, br.seconds, worst(ref), bl.seconds, worst(lin), br.seconds / bl.seconds, post ? 5 : 6,
+                    worst(ref) / worst(lin));
+        std::printf("  linear run: loading and restore %.3f s + tables %.3f s = %.1f%% of the run; hypotheses %.3f s "
+                    "(%.1f%%); the rest, outside the timed steps, %.3f s (%.1f%%)\n",
+                    bl.load, bl.tables, 100 * (bl.load + bl.tables) / bl.seconds, bl.hypotheses,
+                    100 * bl.hypotheses / bl.seconds, bl.seconds - bl.load - bl.tables - bl.hypotheses,
+                    100 * (bl.seconds - bl.load - bl.tables - bl.hypotheses) / bl.seconds);
+        std::printf("  log-space run: hypotheses %.3f s; linear hypotheses %.2fx faster\n", br.hypotheses,
+                    br.hypotheses / bl.hypotheses);
+        // The tables a run holds: the forward table of the largest model (256 states), with posteriors
+        // also its backward table and the posterior table, and the data set (A and B included).
+        double passTables = ((post ? 2.0 : 1.0) * L * 256 + (post ? 5.0 * L : 0)) * sizeof(double);
+        double dataSet = (2.0 * F + 4) * L + (F + 2.0) * (L - 1);
+        std::printf("  peak resident %.1f MB (log-space %.1f MB); tables %.1f MB + data set %.1f MB = %.1f MB; ratio "
+                    "%.3f (target at most 1.2)\n",
+                    bl.peakBytes / MB, br.peakBytes / MB, passTables / MB, dataSet / MB, (passTables + dataSet) / MB,
+                    bl.peakBytes / (passTables + dataSet));
+        double likRel, postAbs;
+        long long beyond;
+        bool sameText;
+        CompareOutputs(dir + "/lin", dir + "/ref", post, likRel, postAbs, beyond, sameText);
+        std::printf("  outputs against the log-space run: text %s; printed log-likelihoods within %.1e relative",
+                    sameText ? "the same" : "differs", likRel);
+        if (post)
+            std::printf(", printed posteriors within %.1e absolute, %lld of them more than 1e-7 plus one unit of the "
+                        "last printed digit apart",
+                        postAbs, beyond);
+        std::printf("\n  status lines of the fastest linear run:\n%s", bl.err.c_str());
+    }
+    double write = 1e9;
+    for (int k = 0; k < repeats; ++k) write = std::min(write, PosteriorWriteSeconds(dir + "/write.postibd", L));
+    std::printf("writing one posterior file of %d rows as Varnock does: %.3f s; the nine of a run with posteriors "
+                "%.3f s = %.1f%% of the fastest linear run with posteriors (its hypotheses, writing included, %.3f s)\n",
+                L, write, 9 * write, 100 * 9 * write / linPost.seconds, linPost.hypotheses);
+    return 0;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Varnock end to end on 1,000 haplotypes x 20,000 loci: share of loading and tables, peak memory,
-# outputs against the plain form.
-#   bench/varnock.sh [loci] [haplotypes]
+# Varnock end to end against its log-space copy on 300 founders x 60,000 SNPs over 22 chromosomes,
+# ten hypotheses, posteriors off and on: ratios, share of loading and tables, peak memory, outputs.
+#   bench/varnock.sh [loci] [founders] [repeats]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/release/bin/VarnockBench ] || ./setup.sh release >/dev/null
-cmake --build build/release --target VarnockBench Varnock >/dev/null
+cmake --build build/release --target VarnockBench Varnock Varnock_logspace >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build/release/bin/VarnockBench build/release/bin/Varnock "$work" "${1:-20000}" "${2:-1000}"
+build/release/bin/VarnockBench build/release/bin/Varnock build/release/bin/Varnock_logspace "$work" \
+  "${1:-60000}" "${2:-300}" "${3:-3}"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "FactorialEngine.h"
 #include "RelationshipUtils.h"
 
 RelationshipHMM::RelationshipHMM(SNPData& inData, int inIdxA, int inIdxB,
@@ -42,10 +43,30 @@ RelationshipHMM& RelationshipHMM::operator=(const RelationshipHMM& other) {
 
 void RelationshipHMM::clearObj() {}
 
+// The two entries of the phase-switch matrix of each code, kept from the last time the code's
+// probability was seen: the passes ask for them at every interval, mostly for one code. The same
+// values as computing them afresh; the models run on one thread.
+namespace {
+class SwitchEntries {
+public:
+    bool known = false;
+    double prob = 0, stay = 0, move = 0;
+};
+SwitchEntries switchEntries[256];
+}  // namespace
+
 void RelationshipHMM::switchProbs(int indiv, int pos, std::vector<std::vector<double>>& M) {
-    double s = SNPData::switch_code[(*data).diplos[(size_t)indiv].switches[(size_t)pos]];
-    M[0][0] = M[1][1] = correctLog(1 - s);
-    M[0][1] = M[1][0] = correctLog(s);
+    unsigned char code = (*data).diplos[(size_t)indiv].switches[(size_t)pos];
+    double s = SNPData::switch_code[code];
+    SwitchEntries& e = switchEntries[code];
+    if (!e.known || !(e.prob == s)) {
+        e.stay = correctLog(1 - s);
+        e.move = correctLog(s);
+        e.prob = s;
+        e.known = true;
+    }
+    M[0][0] = M[1][1] = e.stay;
+    M[0][1] = M[1][0] = e.move;
 }
 
 // computeLogSum's left fold, term by term, without the copy of the list: each step is exactly
@@ -54,6 +75,30 @@ static double logSumFold(const double* terms, int n) {
     double running = terms[0];
     for (int i = 1; i < n; ++i) running = computeLogSumOfTwo(running, terms[i]);
     return running;
+}
+
+// The logs of a donation entry that do not depend on the interval, kept per lineage length for the
+// row of the Pascal triangle they came from: log C(n, i) for i = 1..n and log(2^n - 1). The same
+// values as computing them afresh at every interval.
+namespace {
+class DonationLogs {
+public:
+    std::vector<int> row;
+    std::vector<double> logCoef;
+    double logConfigurations = 0;
+};
+DonationLogs donationLogs[64];
+}  // namespace
+
+static const DonationLogs& donationLogsOf(int n, const std::vector<int>& row, DonationLogs& spare) {
+    DonationLogs& c = n < 64 ? donationLogs[n] : spare;
+    if (c.logCoef.empty() || c.row != row) {
+        c.row = row;
+        c.logCoef.assign((size_t)n + 1, 0.0);
+        for (int i = 1; i <= n; ++i) c.logCoef[(size_t)i] = std::log((double)row[(size_t)i]);
+        c.logConfigurations = std::log(std::pow(2.0, n) - 1);
+    }
+    return c;
 }
 
 double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool nextDonations, int pos, int numGens,
@@ -79,13 +124,14 @@ double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool next
             large.resize((size_t)n);
             t = large.data();
         }
-        const std::vector<int>& row = (*pascalTri)[(size_t)n];
+        DonationLogs spare;
+        const DonationLogs& c = donationLogsOf(n, (*pascalTri)[(size_t)n], spare);
         for (int i = 1; i <= n; ++i) {
-            t[i - 1] = std::log((double)row[(size_t)i]) + r[(size_t)i] + nr[(size_t)(n - i)];
+            t[i - 1] = c.logCoef[(size_t)i] + r[(size_t)i] + nr[(size_t)(n - i)];
             if (verbose)
                 std::cerr << "In donationsTransitionProb: log-prob for " << i << " donations " << t[i - 1] << std::endl;
         }
-        p = logSumFold(t, n) - std::log(std::pow(2.0, n) - 1);
+        p = logSumFold(t, n) - c.logConfigurations;
     }
     return nextDonations ? correctLog(1 - std::exp(p)) : p;
 }
@@ -184,18 +230,7 @@ void RelationshipHMM::checkHasLoci() {
     CHECK_MSG((*data).seq_len > 0, "The relationship models need at least one SNP; the data set has none.");
 }
 
-// Per-pass access to the four haplotypes: the index checks of getAllele run once, on the first
-// locus, and the codes are then read from the flat views.
-namespace {
-class EmissionSource {
-public:
-    int haplo[4];
-    const signed char* codes[4];
-    int columns;
-};
-}  // namespace
-
-static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
+void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     const int haplo[4] = {2 * model.idxA, 2 * model.idxA + 1, 2 * model.idxB, 2 * model.idxB + 1};
     for (int h = 0; h < 4; ++h) {
         getAllele(*model.data, haplo[h], 0);
@@ -205,8 +240,8 @@ static void prepareEmission(RelationshipHMM& model, EmissionSource& src) {
     src.columns = errorColumns(*model.errorFunction);
 }
 
-static inline void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
-                                      int pos, double* em) {
+void emissionSums(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                  double* single, double pair[2][2]) {
     int x[4];
     for (int h = 0; h < 4; ++h) {
         x[h] = src.codes[h][pos];
@@ -216,13 +251,22 @@ static inline void emissionFromSource(RelationshipHMM& model, const EmissionSour
     }
     const double* f = (*model.letterFreq)[(size_t)pos].data();
     const std::vector<std::vector<double>>& e = *model.errorFunction;
+    for (int h = 0; h < 4; ++h) single[h] = plan.needSingle[h] ? singleSum(f, e, x[h]) : 1;
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d) pair[c][d] = plan.needPair[c][d] ? pairSum(f, e, x[c], x[2 + d]) : 1;
+}
+
+void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan, int pos,
+                        double* em) {
+    double single[4], pair[2][2];
+    emissionSums(model, src, plan, pos, single, pair);
     double ls[4] = {0, 0, 0, 0};
     double lp[2][2] = {{0, 0}, {0, 0}};
     for (int h = 0; h < 4; ++h)
-        if (plan.needSingle[h]) ls[h] = correctLog(singleSum(f, e, x[h]));
+        if (plan.needSingle[h]) ls[h] = correctLog(single[h]);
     for (int c = 0; c < 2; ++c)
         for (int d = 0; d < 2; ++d)
-            if (plan.needPair[c][d]) lp[c][d] = correctLog(pairSum(f, e, x[c], x[2 + d]));
+            if (plan.needPair[c][d]) lp[c][d] = correctLog(pair[c][d]);
     // The same sums of logs, in the same order, as emissionProb.
     em[0] = ls[0] + ls[1] + ls[2] + ls[3];
     for (int c = 0; c < 2; ++c) {
@@ -233,38 +277,8 @@ static inline void emissionFromSource(RelationshipHMM& model, const EmissionSour
     }
 }
 
-// ---- factorial passes -------------------------------------------------------
-
-// One variable step of the forward pass over a flat row: for each pair of states (s0, s1) that
-// differ only in this variable (s1 = s0 + step), the new value of the state with the variable at
-// v sums over its previous value u: log-sum of m[u][v] + w[s_u]. mat is m[0][0], m[0][1],
-// m[1][0], m[1][1].
-static inline void forwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
-    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
-    for (int base = 0; base < numStates; base += 2 * step) {
-        for (int s0 = base; s0 < base + step; ++s0) {
-            double a = w[s0], b = w[s0 + step];
-            out[s0] = computeLogSumOfTwo(m00 + a, m10 + b);
-            out[s0 + step] = computeLogSumOfTwo(m01 + a, m11 + b);
-        }
-    }
-}
-
-// The backward counterpart: the state with the variable at v sums over its next value u:
-// log-sum of m[v][u] + w[s_u].
-static inline void backwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
-    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
-    for (int base = 0; base < numStates; base += 2 * step) {
-        for (int s0 = base; s0 < base + step; ++s0) {
-            double a = w[s0], b = w[s0 + step];
-            out[s0] = computeLogSumOfTwo(m00 + a, m01 + b);
-            out[s0 + step] = computeLogSumOfTwo(m10 + a, m11 + b);
-        }
-    }
-}
-
-static void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
-                         std::vector<double>& flat) {
+void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
+                  std::vector<double>& flat) {
     for (size_t j = 0; j < plan.activeVars.size(); ++j) {
         const std::vector<std::vector<double>>& m = M[(size_t)plan.activeVars[j]];
         flat[4 * j + 0] = m[0][0];
@@ -274,129 +288,51 @@ static void copyMatrices(const FactorialPlan& plan, const std::vector<std::vecto
     }
 }
 
-// Empties the table and gives it rows x cols zeros.
-static void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
-    table.clear();
+// Rows keep their storage and, where they already have cols entries, their values from the
+// table's last use: a sequence of models refills the same tables without returning their memory
+// and asking for it again, and without clearing what every pass overwrites.
+void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
     table.resize((size_t)rows);
-    for (std::vector<double>& row : table) row.resize((size_t)cols);
+    for (std::vector<double>& row : table)
+        if (row.size() != (size_t)cols) row.assign((size_t)cols, 0.0);
 }
 
-/*
- * The forward pass applies the transition one variable at a time (variable order), each step a
- * sweep over the flat row with one two-term log-sum per state; the steps alternate between the
- * row being filled and one scratch row, arranged so that the last step lands in the row itself.
- * The emission of each pattern is computed once per locus and the matrices once per interval.
- * The order of the variables and of the terms is that of the plain recursion: the results are
- * the same bits.
- */
+// ---- factorial passes -------------------------------------------------------
+
+FactorialEngine factorialEngine =
+#ifdef RELATIONSHIP_LOG_SPACE_PASSES
+    FactorialEngine::logSpace;
+#else
+    FactorialEngine::linear;
+#endif
+FactorialFallbacks factorialFallbacks = {0, 0, 0};
+
 double RelationshipHMM::factorialForwardPass(const FactorialPlan& plan,
                                              std::vector<std::vector<std::vector<double>>>& M,
                                              const std::function<void(int)>& fillMats,
                                              std::vector<std::vector<double>>& fwd) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(*this, src);
-    resetTable(fwd, L, S);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses];
-
-    emissionFromSource(*this, src, plan, 0, em);
-    double* row0 = fwd[0].data();
-    for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
-
-    for (int pos = 1; pos < L; ++pos) {
-        fillMats(pos - 1);
-        copyMatrices(plan, M, mats);
-        double* row = fwd[(size_t)pos].data();
-        double* bufs[2] = {row, scratch.data()};
-        const double* w = fwd[(size_t)(pos - 1)].data();
-        for (int j = 0; j < nv; ++j) {
-            double* out = bufs[(nv - 1 - j) & 1];
-            forwardStep(w, out, S, plan.steps[(size_t)j], &mats[4 * (size_t)j]);
-            w = out;
-        }
-        if (nv == 0)
-            for (int s = 0; s < S; ++s) row[s] = w[s];
-        emissionFromSource(*this, src, plan, pos, em);
-        for (int s = 0; s < S; ++s) row[s] = em[cls[s]] + row[s];
-    }
-    return computeLogSum(fwd[(size_t)(L - 1)]);
+    if (factorialEngine == FactorialEngine::logSpace) return logSpaceForwardPass(*this, plan, M, fillMats, fwd);
+    return linearForwardPass(*this, plan, M, fillMats, fwd);
 }
 
-// The backward pass: the same sweeps in reverse variable order, from the emission-weighted row of
-// the next locus; bwd[pos] excludes the emission at pos itself.
 double RelationshipHMM::factorialBackwardPass(const FactorialPlan& plan,
                                               std::vector<std::vector<std::vector<double>>>& M,
                                               const std::function<void(int)>& fillMats,
                                               std::vector<std::vector<double>>& bwd) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(*this, src);
-    resetTable(bwd, L, S);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses];
-
-    for (int pos = L - 2; pos >= 0; --pos) {
-        double* row = bwd[(size_t)pos].data();
-        double* bufs[2] = {row, scratch.data()};
-        // The last step must write the row itself, so the start goes into the other buffer.
-        double* tmp = bufs[nv & 1];
-        const double* next = bwd[(size_t)(pos + 1)].data();
-        emissionFromSource(*this, src, plan, pos + 1, em);
-        for (int s = 0; s < S; ++s) tmp[s] = em[cls[s]] + next[s];
-        fillMats(pos);
-        copyMatrices(plan, M, mats);
-        const double* w = tmp;
-        for (int j = 0; j < nv; ++j) {
-            double* out = bufs[(nv - 1 - j) & 1];
-            int k = nv - 1 - j;
-            backwardStep(w, out, S, plan.steps[(size_t)k], &mats[4 * (size_t)k]);
-            w = out;
-        }
-    }
-    emissionFromSource(*this, src, plan, 0, em);
-    std::vector<double> w((size_t)S);
-    const double* row0 = bwd[0].data();
-    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
-    return computeLogSum(w);
+    if (factorialEngine == FactorialEngine::logSpace) return logSpaceBackwardPass(*this, plan, M, fillMats, bwd);
+    return linearBackwardPass(*this, plan, M, fillMats, bwd);
 }
 
 void RelationshipHMM::posteriorGroups(const std::vector<std::vector<int>>& groups,
                                       std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                                       double logLik, std::vector<std::vector<double>>& out) {
     checkHasLoci();
-    const int L = (*data).seq_len;
-    const int S = fwd.empty() ? 0 : (int)fwd[0].size();
-    const double floorValue = correctLog(0);
-    resetTable(out, L, (int)groups.size());
-    std::vector<double> q((size_t)S);
-    for (int pos = 0; pos < L; ++pos) {
-        const double* f = fwd[(size_t)pos].data();
-        const double* b = bwd[(size_t)pos].data();
-        for (int s = 0; s < S; ++s) q[(size_t)s] = f[s] + b[s] - logLik;
-        double* o = out[(size_t)pos].data();
-        for (size_t c = 0; c < groups.size(); ++c) {
-            const std::vector<int>& g = groups[c];
-            if (g.empty()) {
-                o[c] = floorValue;
-                continue;
-            }
-            // computeLogSum's fold over the members in the order they joined.
-            double running = q[(size_t)g[0]];
-            for (size_t i = 1; i < g.size(); ++i) running = computeLogSumOfTwo(running, q[(size_t)g[i]]);
-            o[c] = running;
-        }
-    }
+    if (factorialEngine == FactorialEngine::logSpace)
+        logSpacePosteriorGroups(*this, groups, fwd, bwd, logLik, out);
+    else
+        linearPosteriorGroups(*this, groups, fwd, bwd, logLik, out);
 }
 
 // ---- whole-state passes -----------------------------------------------------
@@ -483,6 +419,7 @@ double RelationshipHMM::wholeStateBackwardPass(const FactorialPlan& plan, const 
     EmissionSource src;
     prepareEmission(*this, src);
     resetTable(bwd, L, S);
+    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> T((size_t)S * (size_t)S);
     std::vector<double> emNext((size_t)S);
     const unsigned char* cls = plan.emissionClass.data();

@@ -32,6 +32,23 @@ public:
     bool needPair[2][2];
 };
 
+// Which engine runs the factorial passes. By default the rows are carried in linear space within
+// each locus, with a log-space step for any locus that would leave the normal range of doubles;
+// logSpace runs the log-space passes throughout, the reference that tests and benchmarks compare
+// against. Not an option of any program.
+enum class FactorialEngine { linear, logSpace };
+extern FactorialEngine factorialEngine;
+
+// What the linear engine has handed to the log-space steps since the counts were last cleared:
+// loci of forward and backward passes, and posterior groups (one per locus and group).
+class FactorialFallbacks {
+public:
+    long long forwardLoci;
+    long long backwardLoci;
+    long long posteriorGroups;
+};
+extern FactorialFallbacks factorialFallbacks;
+
 // What the whole-state passes need besides the factorial plan: the value of every variable of a
 // transition in every state, flat, in the order the variables' matrix entries are added.
 class WholeStatePlan {
@@ -72,8 +89,8 @@ public:
     template <class State>
     void buildFactorialPlan(const std::vector<int>& variableBits, const std::vector<State>& states,
                             FactorialPlan& plan);
-    // The passes themselves. fillMats(pos) writes the model's per-variable 2x2 matrices of the
-    // interval pos -> pos+1 into M (in variable order).
+    // The passes themselves, run by the engine factorialEngine selects. fillMats(pos) writes the
+    // model's per-variable 2x2 matrices of the interval pos -> pos+1 into M (in variable order).
     double factorialForwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,
                                 const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd);
     double factorialBackwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,

@@ -73,7 +73,10 @@ const Triple kAllTriples[] = {
     {2, 0, 0}, {2, 0, 1}, {2, 1, 0}, {2, 1, 1}, {2, 0, 2}, {2, 3, 0}, {2, 1, 2}, {2, 2, 1}, {2, 2, 2}, {2, 4, 3},
 };
 
-TEST(FactorialPasses, SameNumbersAsThePlainPerStateForm) {
+// The log-space engine is the reference of the linear one: it must give the very bits of the plain
+// recursion.
+TEST(FactorialPasses, LogSpaceEngineGivesTheBitsOfThePlainPerStateForm) {
+    EngineScope logSpace(FactorialEngine::logSpace);
     std::vector<int> chroms;
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 14; ++i) chroms.push_back(c);

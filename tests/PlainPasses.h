@@ -1,16 +1,32 @@
 // The factorial passes and the posterior table in their plain form: per state, through the
 // models' public operations (emissionProb for every state at every locus, the state's variables,
-// getInverseStateIdx, computeLogSum on lists). The fast passes must give the same numbers.
+// getInverseStateIdx, computeLogSum on lists). The log-space engine of the passes must give the
+// same bits.
 #ifndef PLAIN_PASSES_H
 #define PLAIN_PASSES_H
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "OneMRCAModel2.h"
+#include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
 #include "TwoMRCAModel.h"
 
 typedef std::vector<std::vector<double>> Table;
+
+// Runs the factorial passes within its scope on the given engine, then restores the one before.
+class EngineScope {
+public:
+    explicit EngineScope(FactorialEngine engine) : saved(factorialEngine) { factorialEngine = engine; }
+    ~EngineScope() { factorialEngine = saved; }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    FactorialEngine saved;
+};
 
 // The two-term log-sum the plain passes use; a benchmark may pass one that also records its
 // arguments.
@@ -103,6 +119,48 @@ inline void PlainPosterior(TwoMRCAModel& m, Table& fwd, Table& bwd, double logLi
         if (!six) in.erase(in.begin() + 1);
         return in;
     });
+}
+
+// The log-likelihood by the forward recursion in probability space with long double arithmetic
+// (64-bit mantissa), each row rescaled by its largest entry: no log-sums and no floor, so its
+// rounding lies far below that of either engine. For models whose rows stay within the range of
+// long double between loci, as every fixture of ordinary loci does.
+template <class Model>
+long double ExactLogLikelihood(Model& m) {
+    const int L = m.data->seq_len, S = m.getNumStates(), K = (int)m.variableBits.size();
+    std::vector<long double> w(S), next(S);
+    long double scale = 0;
+    auto rescale = [&]() {
+        long double top = 0;
+        for (int s = 0; s < S; ++s) top = std::max(top, w[s]);
+        for (int s = 0; s < S; ++s) w[s] /= top;
+        scale += std::log(top);
+    };
+    for (int s = 0; s < S; ++s)
+        w[s] = std::exp((long double)m.emissionProb(m.states[s], 0, false) + (long double)m.states[s].logInitPr);
+    rescale();
+    auto M = PlainMatrices(K);
+    for (int pos = 1; pos < L; ++pos) {
+        m.computeAllTransProbs(pos - 1, M);
+        for (int k = 0; k < K; ++k) {
+            if (m.variableBits[k] == 0) continue;
+            long double e[2][2];
+            for (int u = 0; u < 2; ++u)
+                for (int v = 0; v < 2; ++v) e[u][v] = std::exp((long double)M[k][u][v]);
+            for (int s = 0; s < S; ++s) {
+                int v = *m.states[s].variables[k] ? 1 : 0;
+                int partner = m.getInverseStateIdx(m.states[s], k);
+                int s0 = v ? partner : s, s1 = v ? s : partner;
+                next[s] = e[0][v] * w[s0] + e[1][v] * w[s1];
+            }
+            w.swap(next);
+        }
+        for (int s = 0; s < S; ++s) w[s] *= std::exp((long double)m.emissionProb(m.states[s], pos, false));
+        rescale();
+    }
+    long double total = 0;
+    for (int s = 0; s < S; ++s) total += w[s];
+    return scale + std::log(total);
 }
 
 #endif

@@ -1,0 +1,164 @@
+// The log-space engine of the factorial passes: every value a log-probability, every sum a
+// computeLogSumOfTwo. It runs whole passes only when factorialEngine is set to logSpace (the
+// reference of the tests and benchmarks); otherwise the linear-space engine (LinearPasses.cpp)
+// calls its one-locus steps for each locus whose row it cannot hold in the normal range of
+// doubles, and its group fold for each posterior group whose sum would leave that range. The
+// order of the variables and of the terms is that of the plain recursion, so these results are
+// the same bits as the plain per-state form; nothing here may be reordered.
+#include <algorithm>
+#include <cmath>
+
+#include "FactorialEngine.h"
+#include "RelationshipUtils.h"
+
+// One variable step of the forward pass over a flat row: for each pair of states (s0, s1) that
+// differ only in this variable (s1 = s0 + step), the new value of the state with the variable at
+// v sums over its previous value u: log-sum of m[u][v] + w[s_u]. mat is m[0][0], m[0][1],
+// m[1][0], m[1][1].
+static inline void forwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
+    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
+    for (int base = 0; base < numStates; base += 2 * step) {
+        for (int s0 = base; s0 < base + step; ++s0) {
+            double a = w[s0], b = w[s0 + step];
+            out[s0] = computeLogSumOfTwo(m00 + a, m10 + b);
+            out[s0 + step] = computeLogSumOfTwo(m01 + a, m11 + b);
+        }
+    }
+}
+
+// The backward counterpart: the state with the variable at v sums over its next value u:
+// log-sum of m[v][u] + w[s_u].
+static inline void backwardStep(const double* w, double* out, int numStates, int step, const double* mat) {
+    const double m00 = mat[0], m01 = mat[1], m10 = mat[2], m11 = mat[3];
+    for (int base = 0; base < numStates; base += 2 * step) {
+        for (int s0 = base; s0 < base + step; ++s0) {
+            double a = w[s0], b = w[s0 + step];
+            out[s0] = computeLogSumOfTwo(m00 + a, m01 + b);
+            out[s0 + step] = computeLogSumOfTwo(m10 + a, m11 + b);
+        }
+    }
+}
+
+/*
+ * The transition is applied one variable at a time (variable order), each step a sweep over the
+ * flat row with one two-term log-sum per state; the steps alternate between the row being filled
+ * and the scratch row, arranged so that the last step lands in the row itself. Then the emission
+ * of each state's pattern is added.
+ */
+void logSpaceForwardLocus(const FactorialPlan& plan, const double* mats, const double* em, const double* prev,
+                          double* row, double* scratch) {
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    double* bufs[2] = {row, scratch};
+    const double* w = prev;
+    for (int j = 0; j < nv; ++j) {
+        double* out = bufs[(nv - 1 - j) & 1];
+        forwardStep(w, out, S, plan.steps[(size_t)j], &mats[4 * (size_t)j]);
+        w = out;
+    }
+    if (nv == 0)
+        for (int s = 0; s < S; ++s) row[s] = w[s];
+    const unsigned char* cls = plan.emissionClass.data();
+    for (int s = 0; s < S; ++s) row[s] = em[cls[s]] + row[s];
+}
+
+// The backward step of one locus: the same sweeps in reverse variable order, from the
+// emission-weighted row of the next locus; bwd[pos] excludes the emission at pos itself.
+void logSpaceBackwardLocus(const FactorialPlan& plan, const double* mats, const double* em, const double* next,
+                           double* row, double* scratch) {
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    const unsigned char* cls = plan.emissionClass.data();
+    double* bufs[2] = {row, scratch};
+    // The last step must write the row itself, so the start goes into the other buffer.
+    double* tmp = bufs[nv & 1];
+    for (int s = 0; s < S; ++s) tmp[s] = em[cls[s]] + next[s];
+    const double* w = tmp;
+    for (int j = 0; j < nv; ++j) {
+        double* out = bufs[(nv - 1 - j) & 1];
+        int k = nv - 1 - j;
+        backwardStep(w, out, S, plan.steps[(size_t)k], &mats[4 * (size_t)k]);
+        w = out;
+    }
+}
+
+double logSpaceGroupSum(const std::vector<int>& group, const double* q) {
+    double running = q[(size_t)group[0]];
+    for (size_t i = 1; i < group.size(); ++i) running = computeLogSumOfTwo(running, q[(size_t)group[i]]);
+    return running;
+}
+
+// The emission of each pattern is computed once per locus and the matrices once per interval.
+double logSpaceForwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
+                           const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd) {
+    const int L = (*model.data).seq_len;
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    EmissionSource src;
+    prepareEmission(model, src);
+    resetTable(fwd, L, S);
+    std::vector<double> scratch((size_t)S);
+    std::vector<double> mats(4 * (size_t)nv);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    emissionFromSource(model, src, plan, 0, em);
+    double* row0 = fwd[0].data();
+    for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
+
+    for (int pos = 1; pos < L; ++pos) {
+        fillMats(pos - 1);
+        copyMatrices(plan, M, mats);
+        emissionFromSource(model, src, plan, pos, em);
+        logSpaceForwardLocus(plan, mats.data(), em, fwd[(size_t)(pos - 1)].data(), fwd[(size_t)pos].data(),
+                             scratch.data());
+    }
+    return computeLogSum(fwd[(size_t)(L - 1)]);
+}
+
+double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
+                            const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd) {
+    const int L = (*model.data).seq_len;
+    const int S = plan.numStates;
+    const int nv = (int)plan.activeVars.size();
+    EmissionSource src;
+    prepareEmission(model, src);
+    resetTable(bwd, L, S);
+    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
+    std::vector<double> scratch((size_t)S);
+    std::vector<double> mats(4 * (size_t)nv);
+    const unsigned char* cls = plan.emissionClass.data();
+    double em[numEmissionClasses];
+
+    for (int pos = L - 2; pos >= 0; --pos) {
+        emissionFromSource(model, src, plan, pos + 1, em);
+        fillMats(pos);
+        copyMatrices(plan, M, mats);
+        logSpaceBackwardLocus(plan, mats.data(), em, bwd[(size_t)(pos + 1)].data(), bwd[(size_t)pos].data(),
+                              scratch.data());
+    }
+    emissionFromSource(model, src, plan, 0, em);
+    std::vector<double> w((size_t)S);
+    const double* row0 = bwd[0].data();
+    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
+    return computeLogSum(w);
+}
+
+void logSpacePosteriorGroups(RelationshipHMM& model, const std::vector<std::vector<int>>& groups,
+                             std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
+                             double logLik, std::vector<std::vector<double>>& out) {
+    const int L = (*model.data).seq_len;
+    const int S = fwd.empty() ? 0 : (int)fwd[0].size();
+    const double floorValue = correctLog(0);
+    resetTable(out, L, (int)groups.size());
+    std::vector<double> q((size_t)S);
+    for (int pos = 0; pos < L; ++pos) {
+        const double* f = fwd[(size_t)pos].data();
+        const double* b = bwd[(size_t)pos].data();
+        for (int s = 0; s < S; ++s) q[(size_t)s] = f[s] + b[s] - logLik;
+        double* o = out[(size_t)pos].data();
+        // computeLogSum's fold over the members in the order they joined.
+        for (size_t c = 0; c < groups.size(); ++c)
+            o[c] = groups[c].empty() ? floorValue : logSpaceGroupSum(groups[c], q.data());
+    }
+}
