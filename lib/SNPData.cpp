@@ -541,6 +541,12 @@ ProfileDataInput::int_type ProfileDataInput::underflow() {
 }
 
 std::streamsize ProfileDataInput::xsgetn(char* s, std::streamsize n) {
+    // Most calls take one small field of a record, all in the buffer.
+    if (egptr() - gptr() >= n) {
+        memcpy(s, gptr(), (size_t)n);
+        gbump((int)n);
+        return n;
+    }
     std::streamsize done = 0;
     while (done < n) {
         std::streamsize avail = egptr() - gptr();

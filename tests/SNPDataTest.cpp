@@ -1145,21 +1145,25 @@ TEST(ProfileData, NamedPipeReadsAsTheRegularFile) {
     };
     std::vector<Case> cases = {{"small", FileBytes(MakeFixture())}, {"large", WrittenBytes(d)}};
     // A reader that waits for a second writer, or for bytes that never come, ends the test here.
-    alarm(120);
+    struct Deadline {
+        Deadline() { alarm(120); }
+        ~Deadline() { alarm(0); }
+    } deadline;
     for (const Case& c : cases) {
         WriteBytes(dir + "/regular", c.bytes);
         ASSERT_EQ(Shell("gzip -1 -c < '" + dir + "/regular' > '" + dir + "/regular.gz'"), 0);
+        ASSERT_EQ(Shell("bzip2 -1 -c < '" + dir + "/regular' > '" + dir + "/regular.bz2'"), 0);
         SNPProfile want_p;
         SNPData want_d;
         ReadBinSNPProfileData(dir + "/regular", want_p, want_d);
         std::string want = WrittenBytes(want_d);
-        for (std::string name : {"x.snpprofiledata.bin", "x.snpprofiledata.bin.gz"}) {
+        for (std::string ext : {"", ".gz", ".bz2"}) {
+            std::string name = "x.snpprofiledata.bin" + ext;
             SCOPED_TRACE(std::string(c.what) + " " + name);
             std::string path = dir + "/" + name;
             unlink(path.c_str());
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            bool gzip = name.back() == 'z';
-            pid_t writer = WriteIntoPipe(path, gzip ? ReadBytes(dir + "/regular.gz") : c.bytes);
+            pid_t writer = WriteIntoPipe(path, ReadBytes(dir + "/regular" + ext));
             ASSERT_GT(writer, 0);
             SNPProfile got_p;
             SNPData got_d;
@@ -1172,8 +1176,6 @@ TEST(ProfileData, NamedPipeReadsAsTheRegularFile) {
             ExpectSameData(got_d, want_d);
         }
     }
-    alarm(0);
-    EXPECT_EQ(WrittenBytes(d), ReadBytes(dir + "/regular"));
 }
 
 TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
