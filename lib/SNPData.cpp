@@ -601,7 +601,10 @@ static void ReadEntries(std::istream& in, std::vector<T>& list, long long total,
 }
 
 // The counted block of codes that ends a haplotype or diplotype record, read straight into the
-// record's own list: one bulk read where the file is known to hold it.
+// record's own list: one bulk read where the file is known to hold it. The codes are nearly all of a
+// file's bytes, and this copies each of them once, from the file into the list that keeps it; what
+// is left of the cost is committing the lists' fresh pages. A staging buffer or a second pass over
+// the codes would show at once in the read benchmark's ratio to that floor.
 template <class T>
 static void ReadCodes(std::istream& in, std::vector<T>& codes) {
     static_assert(sizeof(T) == 1, "codes are single bytes");
