@@ -506,7 +506,9 @@ ProfileDataInput::ProfileDataInput(const std::string& filename)
     }
     struct stat st;
     if ((fstat(fd, &st) == 0) && S_ISREG(st.st_mode)) size = (long long)st.st_size;
-    buf.resize(65536);
+    // Small: the buffer holds the records around the blocks of codes, and the part of a block it
+    // holds is copied twice, while the rest of a block goes straight to its storage.
+    buf.resize(8192);
     setg(buf.data(), buf.data(), buf.data());
     in.rdbuf(this);
 }
