@@ -1109,6 +1109,10 @@ TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
         ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
         ASSERT_EQ(ReadThroughStream(dir + "/f").err, r.err) << n;
     }
+    // Cut 65,536 bytes into the first block: its 70,000 codes are asked for in one read.
+    WriteBytes(dir + "/f", bytes.substr(0, (size_t)(records[0].second + 65536)));
+    ExpectFailure(Driver({"read", dir + "/f"}), "(got) == (size)",
+                  "Unexpected end of data: 70000 bytes requested, 65536 read", "Utility.cpp");
     WriteBytes(dir + "/f", bytes);
     EXPECT_EQ(Driver({"read", dir + "/f"}).out, "5000 loci, 2 chromosomes, 2 populations, 3 haplotypes, 1 diplotypes\n");
 }
