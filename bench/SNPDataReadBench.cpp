@@ -3,6 +3,8 @@
 //                                                   HAPLOS random haplotypes, the first 2*DIPLOS paired
 //   SNPDataReadBench read FILE                      reads it and prints: seconds, peak resident bytes,
 //                                                   bytes the data set holds in memory
+//   SNPDataReadBench touch HAPLOS LOCI              fills the same per-haplotype storage once, with no
+//                                                   file: the floor of the plain read
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -87,6 +89,15 @@ int Main(std::vector<std::string> args) {
         std::cout << seconds << " " << (long long)usage.ru_maxrss * 1024 << " " << Footprint(panel, data) << std::endl;
         return 0;
     }
-    std::cerr << "usage: SNPDataReadBench gen FILE HAPLOS LOCI [DIPLOS] | read FILE" << std::endl;
+    if (args.size() == 4 && args[1] == "touch") {
+        // The floor of any reader that holds the alleles: the same fresh per-haplotype storage,
+        // obtained and written once, with no file at all.
+        int haplos = atoi(args[2].c_str()), loci = atoi(args[3].c_str());
+        std::vector<std::vector<signed char>> storage((size_t)haplos);
+        for (auto& h : storage) h.assign((size_t)loci, 1);
+        std::cout << (int)storage.back().back() << std::endl;
+        return 0;
+    }
+    std::cerr << "usage: SNPDataReadBench gen FILE HAPLOS LOCI [DIPLOS] | read FILE | touch HAPLOS LOCI" << std::endl;
     return 2;
 }

@@ -2,15 +2,13 @@
 #include "SNPData.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <utility>
 
 // ==== SNP panel ===========================================================
@@ -450,118 +448,107 @@ void SNPData::SetAllDiploSwitch(unsigned char code) {
 
 // ==== records and the profile-data file ===================================
 
-// ---- plain-file input --------------------------------------------------------
+// ---- the input of a profile-data file -------------------------------------------
 
-// Input from a plain, regular file at a logical position, through pread: stepping over a block costs
-// no system call and reads none of its bytes, and other threads may read the same file at the same
-// time. Opened on a compressed name, a missing file or anything but a regular file, it is not
-// usable and the caller takes the stream path.
-class PlainFileInput : public std::streambuf {
+// A profile-data file opened once by name and read front to back: a plain name from the descriptor
+// through the buffer below, a compressed name through the zlib or bzip2 stream over the same open
+// file. Nothing reopens the file or reads it out of order, so a named pipe, or a path that another
+// process streams into, reads as a regular file does.
+class ProfileDataInput : public std::streambuf {
 public:
-    explicit PlainFileInput(const std::string& filename);
-    // A second reader of the same open file, from `pos`, with a position and buffer of its own.
-    PlainFileInput(const PlainFileInput& same_file, long long pos);
-    ~PlainFileInput() override;
-    bool usable() const { return fd >= 0; }
-    long long size() const { return file_size; }
-    long long position() const { return start + (gptr() - eback()); }
-    void Seek(long long pos);
-    // Up to n bytes at pos into dest, retrying short reads; returns the bytes read.
-    long long ReadAt(char* dest, long long n, long long pos) const;
-    // The next n bytes (at most window_limit) as one piece of the buffer, without moving past them;
-    // null when the file holds fewer. Advance(n) then moves past them.
-    static const long long window_limit = 65536;
-    const char* Window(long long n) { return egptr() - gptr() >= n ? gptr() : Refill(n); }
-    void Advance(long long n) { gbump((int)n); }
-    std::istream& stream() { return in; }
+    explicit ProfileDataInput(const std::string& filename);
+    ~ProfileDataInput() override;
+    // The file's stream; null when the file cannot be opened.
+    std::istream* stream() { return opened ? &in : nullptr; }
+    // Bytes still to come from a regular plain file; -1 when that is not known.
+    long long remaining() const { return size < 0 ? -1 : size - consumed + (egptr() - gptr()); }
 
 protected:
     int_type underflow() override;
     std::streamsize xsgetn(char* s, std::streamsize n) override;
 
 private:
-    const char* Refill(long long n);
+    // Up to n bytes from the descriptor, retrying short reads; fewer only at the end or on an error,
+    // which the caller's check of the count reports.
+    long long ReadFd(char* dest, long long n);
 
+    bool opened;
     int fd;
-    bool owns_fd;
-    long long file_size;
-    long long start;  // file position of the first byte of the buffer
-    bool stepped;     // the last move was a step over a block: refill with a small read
+    FILE* file;  // a compressed name's open file, under its decompressing buffer
+    gzstreambuf gz;
+    bz2streambuf bz2;
+    long long size;      // of a regular plain file, else -1
+    long long consumed;  // bytes taken from the descriptor
     std::vector<char> buf;
     std::istream in;
 };
 
-// Refill size after a step over a block: the next record is a few dozen bytes, then usually the
-// next block, so a full buffer would copy bytes that are stepped over anyway.
-static const long long step_refill = 512;
-
-PlainFileInput::PlainFileInput(const std::string& filename)
-    : fd(-1), owns_fd(true), file_size(0), start(0), stepped(false), buf((size_t)window_limit), in(this) {
-    setg(buf.data(), buf.data(), buf.data());
-    if (GZExtension(filename) || BZ2Extension(filename)) return;
-    int f = open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f < 0) return;
-    struct stat st;
-    if ((fstat(f, &st) != 0) || !S_ISREG(st.st_mode)) {
-        close(f);
+ProfileDataInput::ProfileDataInput(const std::string& filename)
+    : opened(false), fd(-1), file(nullptr), size(-1), consumed(0), in(nullptr) {
+    fd = open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    opened = true;
+    const bool gzip = GZExtension(filename), bzip2 = BZ2Extension(filename);
+    if (gzip || bzip2) {
+        file = fdopen(fd, "rb");
+        CHECK_MSG(file, filename);
+        fd = -1;  // closed with the file
+        if (bzip2) {
+            bz2.Init(file, false);
+            CHECK_TEXT_MSG(!bz2.error, "false", "bz2istream: Unable to decompress file \"" + filename + "\"");
+            in.rdbuf(&bz2);
+        } else {
+            gz.Init(file, false);
+            CHECK_TEXT_MSG(!gz.error, "false", "gzistream: Unable to decompress file \"" + filename + "\"");
+            in.rdbuf(&gz);
+        }
         return;
     }
-    fd = f;
-    file_size = (long long)st.st_size;
-}
-
-PlainFileInput::PlainFileInput(const PlainFileInput& same_file, long long pos)
-    : fd(same_file.fd), owns_fd(false), file_size(same_file.file_size), start(pos), stepped(false),
-      buf((size_t)window_limit), in(this) {
+    struct stat st;
+    if ((fstat(fd, &st) == 0) && S_ISREG(st.st_mode)) size = (long long)st.st_size;
+    // Small: the buffer holds the records around the blocks of codes, and the part of a block it
+    // holds is copied twice, while the rest of a block goes straight to its storage.
+    buf.resize(8192);
     setg(buf.data(), buf.data(), buf.data());
+    in.rdbuf(this);
 }
 
-PlainFileInput::~PlainFileInput() {
-    if (owns_fd && (fd >= 0)) close(fd);
+ProfileDataInput::~ProfileDataInput() {
+    if (file) {
+        if (in.rdbuf() == &gz) gz.Done();
+        else bz2.Done();
+        fclose(file);
+    }
+    if (fd >= 0) close(fd);
 }
 
-void PlainFileInput::Seek(long long pos) {
-    start = pos;
-    stepped = true;
-    setg(buf.data(), buf.data(), buf.data());
-}
-
-long long PlainFileInput::ReadAt(char* dest, long long n, long long pos) const {
+long long ProfileDataInput::ReadFd(char* dest, long long n) {
     long long done = 0;
     while (done < n) {
-        ssize_t got = pread(fd, dest + done, (size_t)std::min(n - done, frame_block), (off_t)(pos + done));
+        ssize_t got = read(fd, dest + done, (size_t)std::min(n - done, frame_block));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // end of file or a read error: the caller sees the short count
+        if (got <= 0) break;
         done += got;
     }
+    consumed += done;
     return done;
 }
 
-const char* PlainFileInput::Refill(long long n) {
-    if (n > window_limit) return nullptr;
-    long long have = egptr() - gptr();
-    memmove(buf.data(), gptr(), (size_t)have);
-    start = position();
-    long long want = stepped ? std::max(n, step_refill) - have : (long long)buf.size() - have;
-    long long got = ReadAt(buf.data() + have, want, start + have);
-    stepped = false;
-    setg(buf.data(), buf.data(), buf.data() + have + got);
-    return have + got >= n ? gptr() : nullptr;
-}
-
-PlainFileInput::int_type PlainFileInput::underflow() {
+ProfileDataInput::int_type ProfileDataInput::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    long long pos = position();
-    long long want = stepped ? step_refill : (long long)buf.size();
-    stepped = false;
-    long long got = ReadAt(buf.data(), want, pos);
-    start = pos;
+    long long got = ReadFd(buf.data(), (long long)buf.size());
     setg(buf.data(), buf.data(), buf.data() + got);
     if (got <= 0) return traits_type::eof();
     return traits_type::to_int_type(*gptr());
 }
 
-std::streamsize PlainFileInput::xsgetn(char* s, std::streamsize n) {
+std::streamsize ProfileDataInput::xsgetn(char* s, std::streamsize n) {
+    // Most calls take one small field of a record, all in the buffer.
+    if (egptr() - gptr() >= n) {
+        memcpy(s, gptr(), (size_t)n);
+        gbump((int)n);
+        return n;
+    }
     std::streamsize done = 0;
     while (done < n) {
         std::streamsize avail = egptr() - gptr();
@@ -570,39 +557,62 @@ std::streamsize PlainFileInput::xsgetn(char* s, std::streamsize n) {
             memcpy(s + done, gptr(), (size_t)take);
             gbump((int)take);
             done += take;
-            continue;
+        } else if (n - done >= (std::streamsize)buf.size()) {
+            // A block of codes goes from the file straight to its storage.
+            return done + ReadFd(s + done, n - done);
+        } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+            break;
         }
-        if (n - done >= (std::streamsize)buf.size()) {
-            // Large requests go straight to the destination.
-            long long pos = position();
-            long long got = ReadAt(s + done, n - done, pos);
-            Seek(pos + got);
-            stepped = false;
-            return done + got;
-        }
-        if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
     }
     return done;
 }
 
-// Reads `total` entries into an emptied list, growing it in bounded steps so that a corrupt count
-// runs into the end of the data before the memory it names is committed. From a plain file whose
-// remaining bytes could hold every entry (each at least `min_entry_bytes` long), the list is sized
-// once: the memory is then bounded by the file, and a panel's loci are not copied step by step.
+// Bytes still to come from the input under `in`; -1 when that is not known.
+static long long BytesLeft(std::istream& in) {
+    const ProfileDataInput* file = dynamic_cast<const ProfileDataInput*>(in.rdbuf());
+    return file ? file->remaining() : -1;
+}
+
+// Fills an emptied list with `total` entries, each at least `min_entry_bytes` long in the file;
+// read_range(list, from, to) reads entries [from, to) into place. Where the rest of a regular file
+// could hold them all, the list is sized once; otherwise it grows in bounded steps, so that a
+// corrupt count runs into the end of the data before the memory it names is committed.
+template <class T, class ReadRange>
+static void ReadCounted(std::istream& in, std::vector<T>& list, long long total, long long min_entry_bytes,
+                        ReadRange read_range) {
+    std::vector<T>().swap(list);
+    const long long left = BytesLeft(in);
+    const bool held = left >= 0 && total <= left / min_entry_bytes;
+    long long have = 0;
+    while (have < total) {
+        long long next = held ? total : NextFrameStep(have, total, (long long)sizeof(T));
+        list.reserve((size_t)next);  // exact capacity: the final list holds no slack
+        list.resize((size_t)next);
+        read_range(list, have, next);
+        have = next;
+    }
+}
+
+// A list of records, each read by read_entry(entry, index).
 template <class T, class ReadEntry>
 static void ReadEntries(std::istream& in, std::vector<T>& list, long long total, long long min_entry_bytes,
                         ReadEntry read_entry) {
-    std::vector<T>().swap(list);
-    const PlainFileInput* file = dynamic_cast<const PlainFileInput*>(in.rdbuf());
-    if (file && total <= (file->size() - file->position()) / min_entry_bytes) list.reserve((size_t)total);
-    long long have = 0;
-    while (have < total) {
-        long long next = NextFrameStep(have, total, (long long)sizeof(T));
-        list.reserve((size_t)next);
-        list.resize((size_t)next);
-        for (long long i = have; i < next; i++) read_entry(list[(size_t)i], i);
-        have = next;
-    }
+    ReadCounted(in, list, total, min_entry_bytes, [&read_entry](std::vector<T>& l, long long from, long long to) {
+        for (long long i = from; i < to; i++) read_entry(l[(size_t)i], i);
+    });
+}
+
+// The counted block of codes that ends a haplotype or diplotype record, read straight into the
+// record's own list: one bulk read where the file is known to hold it. The codes are nearly all of a
+// file's bytes, and this copies each of them once, from the file into the list that keeps it; what
+// is left of the cost is committing the lists' fresh pages. A staging buffer or a second pass over
+// the codes would show at once in the read benchmark's ratio to that floor.
+template <class T>
+static void ReadCodes(std::istream& in, std::vector<T>& codes) {
+    static_assert(sizeof(T) == 1, "codes are single bytes");
+    ReadCounted(in, codes, ReadCount(in), 1, [&in](std::vector<T>& l, long long from, long long to) {
+        Read(in, reinterpret_cast<char*>(l.data() + from), to - from);
+    });
 }
 
 // A range that code may walk: inside the panel's loci and not reversed.
@@ -611,6 +621,8 @@ static void CheckLoadedRange(const TSegment<int>& range, int n, const std::strin
               what + " [" + ToString(range.left()) + ", " + ToString(range.right()) + ") !in [0, " +
                   ToString(n) + "]");
 }
+
+// ---- the SNP profile record --------------------------------------------------
 
 void SNPProfile::WriteBin(std::ostream& out) const {
     Write(out, (int)loci.size());
@@ -639,39 +651,10 @@ void SNPProfile::WriteBin(std::ostream& out) const {
     Write(out, magic);
 }
 
-// Bytes of a locus record after its counted name: extra byte, chromosome, position, three map
-// positions.
-const long long locus_fixed_bytes = 1 + 4 + 4 + 8 + 8 + 8;
-
-// A locus record straight from the buffer of a plain file, the fields in the order of the stream
-// form in SNPProfile::ReadBin: a panel has hundreds of thousands of these small records. False,
-// with nothing read, when the record is not within reach of the buffer; the stream form then reads
-// it (and reports a short or corrupt record).
-static bool ReadLocusWindow(PlainFileInput& file, SNPProfile::Locus& locus) {
-    const char* w = file.Window(4);
-    if (!w) return false;
-    int len = 0;
-    memcpy(&len, w, 4);
-    if ((len < 0) || (4 + len + locus_fixed_bytes > PlainFileInput::window_limit)) return false;
-    w = file.Window(4 + len + locus_fixed_bytes);
-    if (!w) return false;
-    locus.name.assign(w + 4, (size_t)len);
-    w += 4 + len;
-    memcpy(&locus.extra_byte, w, 1);
-    memcpy(&locus.chrom, w + 1, 4);
-    memcpy(&locus.genomic_pos, w + 5, 4);
-    memcpy(&locus.genetic_pos, w + 9, 8);
-    memcpy(&locus.gender_genetic_pos[0], w + 17, 8);
-    memcpy(&locus.gender_genetic_pos[1], w + 25, 8);
-    file.Advance(4 + len + locus_fixed_bytes);
-    return true;
-}
-
 void SNPProfile::ReadBin(std::istream& in) {
     int n = ReadCount(in);
-    PlainFileInput* file = dynamic_cast<PlainFileInput*>(in.rdbuf());
-    ReadEntries(in, loci, n, 4 + locus_fixed_bytes, [&in, file](Locus& locus, long long) {
-        if (file && ReadLocusWindow(*file, locus)) return;
+    // A locus record: counted name, extra byte, chromosome, position, three map positions.
+    ReadEntries(in, loci, n, 4 + 1 + 4 + 4 + 8 + 8 + 8, [&in](Locus& locus, long long) {
         Read(in, locus.name);
         Read(in, locus.extra_byte);
         Read(in, locus.chrom);
@@ -721,11 +704,13 @@ void SNPProfile::WriteBin(const std::string& filename) const {
 }
 
 void SNPProfile::ReadBin(const std::string& filename) {
-    std::istream* in = InFileStream(filename);
+    ProfileDataInput file(filename);
+    std::istream* in = file.stream();
     CHECK_MSG(in, filename);
     ReadBin(*in);
-    delete in;
 }
+
+// ---- the SNP data record -----------------------------------------------------
 
 void SNPData::Pop::WriteBin(std::ostream& out) const { Write(out, label); }
 
@@ -738,16 +723,11 @@ void SNPData::Haplo::WriteBin(std::ostream& out) const {
     ::WriteBin(out, data);
 }
 
-// The fields of a haplotype record before its counted block of codes.
-static void ReadHaploFields(std::istream& in, SNPData::Haplo& haplo) {
-    Read(in, haplo.label);
-    Read(in, haplo.pop);
-    Read(in, haplo.sry);
-}
-
 void SNPData::Haplo::ReadBin(std::istream& in) {
-    ReadHaploFields(in, *this);
-    ::ReadBin(in, data);  // releases the old codes, then reads the counted block
+    Read(in, label);
+    Read(in, pop);
+    Read(in, sry);
+    ReadCodes(in, data);  // releases the old codes, then reads the counted block
 }
 
 void SNPData::Diplo::WriteBin(std::ostream& out) const {
@@ -757,16 +737,11 @@ void SNPData::Diplo::WriteBin(std::ostream& out) const {
     ::WriteBin(out, switches);
 }
 
-// The fields of a diplotype record before its counted block of switch codes.
-static void ReadDiploFields(std::istream& in, SNPData::Diplo& diplo) {
-    Read(in, diplo.label);
-    Read(in, diplo.haplos[0]);
-    Read(in, diplo.haplos[1]);
-}
-
 void SNPData::Diplo::ReadBin(std::istream& in) {
-    ReadDiploFields(in, *this);
-    ::ReadBin(in, switches);
+    Read(in, label);
+    Read(in, haplos[0]);
+    Read(in, haplos[1]);
+    ReadCodes(in, switches);
 }
 
 void SNPData::WriteBin(std::ostream& out) const {
@@ -781,235 +756,7 @@ void SNPData::WriteBin(std::ostream& out) const {
     Write(out, magic);
 }
 
-// ---- the SNP data record -----------------------------------------------------
-
-// A block of allele codes (kind 0, of haplotype `index`) or switch codes (kind 1, of diplotype
-// `index`), `count` bytes at `offset` of the file.
-struct PendingBlock {
-    int kind;
-    long long index;
-    long long offset;
-    long long count;
-    bool operator==(const PendingBlock& o) const {
-        return kind == o.kind && index == o.index && offset == o.offset && count == o.count;
-    }
-};
-
-// Blocks shorter than this are read where they stand: the bookkeeping of a block read ahead would
-// weigh on the memory of a panel of few loci.
-const long long min_stepped_block = 4096;
-
-// Steps over the counted block at the file's position when it is long enough and all its bytes are
-// in the file, and returns its length; otherwise leaves the position at the count and returns -1,
-// so the caller reads the block through the stream (and fails exactly as a reader of the whole
-// stream would).
-static long long StepOverBlock(PlainFileInput& file, int kind, long long index, std::vector<PendingBlock>& pending) {
-    long long at = file.position();
-    long long count = ReadCount(file.stream());
-    long long offset = file.position();
-    if ((count < min_stepped_block) || (count > file.size() - offset)) {
-        file.Seek(at);
-        return -1;
-    }
-    file.Seek(offset + count);
-    pending.push_back(PendingBlock{kind, index, offset, count});
-    return count;
-}
-
-// The counted block of codes that ends a record, into `codes` or, on the plain path, stepped over
-// when it may be; returns its length.
-template <class T>
-static long long ReadCodeBlock(std::istream& in, PlainFileInput* file, int kind, long long index,
-                               std::vector<PendingBlock>& pending, std::vector<T>& codes) {
-    long long count = file ? StepOverBlock(*file, kind, index, pending) : -1;
-    if (count >= 0) return count;
-    ::ReadBin(in, codes);
-    return (long long)codes.size();
-}
-
-// ---- reading the code blocks ahead ---------------------------------------------
-//
-// Most of the cost of reading a large plain file is the kernel committing fresh pages for the
-// allele codes; the records around them are small. So before the checked read starts, a quick pass
-// that checks nothing finds where the code blocks lie, and threads read them into storage of their
-// own while the checked read parses the panel and steps over the same blocks. The blocks are then
-// handed to their records when the two layouts agree; any block the pass missed or read short is
-// read by the checked read itself, which reports a short file exactly as the stream form does.
-
-static bool ScanInt(PlainFileInput& f, int& value) {
-    const char* w = f.Window(4);
-    if (!w) return false;
-    memcpy(&value, w, 4);
-    f.Advance(4);
-    return true;
-}
-
-static bool ScanSkip(PlainFileInput& f, long long n) {
-    if ((n < 0) || (n > f.size() - f.position())) return false;
-    if (n > PlainFileInput::window_limit) {
-        f.Seek(f.position() + n);
-        return true;
-    }
-    if (!f.Window(n)) return false;
-    f.Advance(n);
-    return true;
-}
-
-// A counted name followed by `fixed` bytes.
-static bool ScanNamed(PlainFileInput& f, long long fixed) {
-    int len = 0;
-    return ScanInt(f, len) && (len >= 0) && ScanSkip(f, len + fixed);
-}
-
-static bool ScanBlock(PlainFileInput& f, int kind, long long index, std::vector<PendingBlock>& blocks) {
-    int count = 0;
-    if (!ScanInt(f, count) || (count < 0) || (count > f.size() - f.position())) return false;
-    if (count < min_stepped_block) return ScanSkip(f, count);
-    blocks.push_back(PendingBlock{kind, index, f.position(), count});
-    f.Seek(f.position() + count);
-    return true;
-}
-
-// The blocks of the data record at the file's position, after the panel record when `with_panel`.
-// False when the layout breaks off; every loop consumes bytes, so it ends at the end of the file.
-static bool ScanBlocks(PlainFileInput& f, bool with_panel, std::vector<PendingBlock>& blocks) {
-    int n = 0;
-    if (with_panel) {
-        if (!ScanInt(f, n) || (n < 0)) return false;
-        for (int i = 0; i < n; i++)
-            if (!ScanNamed(f, locus_fixed_bytes)) return false;
-        if (!ScanSkip(f, 4 + 4) || !ScanInt(f, n) || (n < 0)) return false;
-        for (int c = 0; c < n; c++)
-            if (!ScanNamed(f, 4 + 4)) return false;
-        if (!ScanSkip(f, 5 * 8 + 4)) return false;
-    }
-    if (!ScanSkip(f, 4) || !ScanInt(f, n) || (n < 0)) return false;
-    for (int p = 0; p < n; p++)
-        if (!ScanNamed(f, 0)) return false;
-    if (!ScanInt(f, n) || (n < 0)) return false;
-    for (int k = 0; k < n; k++)
-        if (!ScanNamed(f, 4 + 4) || !ScanBlock(f, 0, k, blocks)) return false;
-    if (!ScanInt(f, n) || (n < 0)) return false;
-    for (int d = 0; d < n; d++)
-        if (!ScanNamed(f, 4 + 4) || !ScanBlock(f, 1, d, blocks)) return false;
-    return true;
-}
-
-static int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return 1;
-}
-
-struct Prefetch;
-
-struct PrefetchStretch {
-    Prefetch* prefetch;
-    size_t begin;
-    size_t end;
-};
-
-// The code blocks as the quick pass found them, read by threads into storage of their own: each
-// thread takes one stretch of the file of about equal bytes, at least 4 MiB (one thread for a
-// small file), at most one per core but one.
-struct Prefetch {
-    const PlainFileInput* file;
-    std::vector<PendingBlock> blocks;
-    std::vector<std::vector<signed char>> haplo_codes;  // by block, kind 0
-    std::vector<std::vector<unsigned char>> diplo_codes;  // by block, kind 1
-    std::vector<long long> got;                           // bytes read, by block
-    std::vector<PrefetchStretch> stretches;
-    std::vector<pthread_t> threads;
-
-    explicit Prefetch(const PlainFileInput& f) : file(&f) {}
-    ~Prefetch() { Join(); }
-
-    void Start() {
-        if (blocks.empty()) return;
-        haplo_codes.resize(blocks.size());
-        diplo_codes.resize(blocks.size());
-        got.assign(blocks.size(), 0);
-        long long total = 0;
-        for (const PendingBlock& b : blocks) total += b.count;
-        long long workers = std::min<long long>({(long long)UsableCores() - 1, 16LL, total / (4 * frame_block),
-                                                 (long long)blocks.size()});
-        workers = std::max(1LL, workers);
-        stretches.resize((size_t)workers);
-        size_t next = 0;
-        long long assigned = 0;
-        for (long long t = 0; t < workers; t++) {
-            long long goal = total * (t + 1) / workers;
-            size_t first = next;
-            while ((next < blocks.size()) && ((assigned < goal) || (t == workers - 1))) assigned += blocks[next++].count;
-            stretches[(size_t)t] = PrefetchStretch{this, first, next};
-        }
-        for (PrefetchStretch& s : stretches) {
-            pthread_t thread;
-            if (pthread_create(&thread, nullptr, Run, &s) == 0) threads.push_back(thread);
-            else s.end = s.begin;  // no thread to be had: the checked read reads these blocks
-        }
-    }
-
-    void Join() {
-        for (pthread_t thread : threads) pthread_join(thread, nullptr);
-        threads.clear();
-    }
-
-    static void* Run(void* arg) {
-        PrefetchStretch& s = *static_cast<PrefetchStretch*>(arg);
-        Prefetch& p = *s.prefetch;
-        for (size_t i = s.begin; i < s.end; i++) {
-            const PendingBlock& b = p.blocks[i];
-            char* dest;
-            if (b.kind == 0) {
-                p.haplo_codes[i].resize((size_t)b.count);
-                dest = reinterpret_cast<char*>(p.haplo_codes[i].data());
-            } else {
-                p.diplo_codes[i].resize((size_t)b.count);
-                dest = reinterpret_cast<char*>(p.diplo_codes[i].data());
-            }
-            p.got[i] = p.file->ReadAt(dest, b.count, b.offset);
-        }
-        return nullptr;
-    }
-};
-
-// Puts the stepped-over blocks into their records: the block read ahead where it is the same block
-// and complete, else read here.
-static void TakePendingBlocks(SNPData& data, PlainFileInput& file, const std::vector<PendingBlock>& pending,
-                              Prefetch* prefetch) {
-    if (prefetch) prefetch->Join();
-    for (size_t i = 0; i < pending.size(); i++) {
-        const PendingBlock& b = pending[i];
-        std::vector<signed char>* haplo = b.kind == 0 ? &data.haplos[(size_t)b.index].data : nullptr;
-        std::vector<unsigned char>* diplo = b.kind == 1 ? &data.diplos[(size_t)b.index].switches : nullptr;
-        if (prefetch && (i < prefetch->blocks.size()) && (prefetch->blocks[i] == b) && (prefetch->got[i] == b.count)) {
-            if (haplo) haplo->swap(prefetch->haplo_codes[i]);
-            else diplo->swap(prefetch->diplo_codes[i]);
-            continue;
-        }
-        char* dest;
-        if (haplo) {
-            haplo->resize((size_t)b.count);
-            dest = reinterpret_cast<char*>(haplo->data());
-        } else {
-            diplo->resize((size_t)b.count);
-            dest = reinterpret_cast<char*>(diplo->data());
-        }
-        if (file.ReadAt(dest, b.count, b.offset) == b.count) continue;
-        // Short (the file changed, or a read failed): the stream read ends the process with the
-        // message of a sequential read, or reads the bytes after all.
-        file.Seek(b.offset);
-        Read(file.stream(), dest, b.count);
-    }
-}
-
-// The record from `in`. Given the plain file under `in`, the code blocks are stepped over and put
-// in place once every record has been read and checked, so the checks and their order are the
-// same on both paths.
-static void ReadDataRecord(SNPData& data, std::istream& in, PlainFileInput* file, Prefetch* prefetch) {
-    const SNPProfile* profile = data.profile;
+void SNPData::ReadBin(std::istream& in) {
     CHECK(profile);
     unsigned int profile_hash = 0;
     Read(in, profile_hash);
@@ -1018,22 +765,21 @@ static void ReadDataRecord(SNPData& data, std::istream& in, PlainFileInput* file
 
     // The models, the simulator and the switch placement index every haplotype over all loci and every
     // diplotype's codes over all pairs, so entries too short for the panel are refused as they arrive.
-    const long long loci_needed = data.seq_len;
-    const long long pairs_needed = (long long)data.seq_len - 1;
-    std::vector<PendingBlock> pending;
+    const long long loci_needed = seq_len;
+    const long long pairs_needed = (long long)seq_len - 1;
     int p = ReadCount(in);
-    ReadEntries(in, data.pops, p, 4, [&in](SNPData::Pop& pop, long long) { pop.ReadBin(in); });
+    ReadEntries(in, pops, p, 4, [&in](Pop& pop, long long) { pop.ReadBin(in); });
     int h = ReadCount(in);
-    ReadEntries(in, data.haplos, h, 4 + 4 + 4 + 4, [&](SNPData::Haplo& haplo, long long k) {
-        ReadHaploFields(in, haplo);
-        long long codes = ReadCodeBlock(in, file, 0, k, pending, haplo.data);
+    ReadEntries(in, haplos, h, 4 + 4 + 4 + 4, [&](Haplo& haplo, long long k) {
+        haplo.ReadBin(in);
+        long long codes = (long long)haplo.data.size();
         CHECK_MSG(codes >= loci_needed, "haplotype " + ToString((int)k) + ": " + ToString(codes) +
                                             " allele codes < " + ToString((int)loci_needed) + " loci");
     });
     int d = ReadCount(in);
-    ReadEntries(in, data.diplos, d, 4 + 4 + 4 + 4, [&](SNPData::Diplo& diplo, long long i) {
-        ReadDiploFields(in, diplo);
-        long long codes = ReadCodeBlock(in, file, 1, i, pending, diplo.switches);
+    ReadEntries(in, diplos, d, 4 + 4 + 4 + 4, [&](Diplo& diplo, long long i) {
+        diplo.ReadBin(in);
+        long long codes = (long long)diplo.switches.size();
         CHECK_MSG(codes >= pairs_needed, "diplotype " + ToString((int)i) + ": " + ToString(codes) +
                                              " switch codes < " + ToString((int)pairs_needed) + " pairs");
         for (int slot = 0; slot < 2; slot++) {
@@ -1042,20 +788,10 @@ static void ReadDataRecord(SNPData& data, std::istream& in, PlainFileInput* file
                           " !in [0, " + ToString(h) + ")");
         }
     });
-    const unsigned int magic = SNPData::magic;
     unsigned int read_magic = 0;
     Read(in, read_magic);
     CHECK_MSG(read_magic == magic, ToHexString(read_magic) + " != " + ToHexString(magic));
-    if (file) TakePendingBlocks(data, *file, pending, prefetch);
-    data.ComputeDerived();
-}
-
-void SNPData::ReadBin(std::istream& in) { ReadDataRecord(*this, in, nullptr, nullptr); }
-
-// Starts reading the code blocks of a plain file ahead, from its start.
-static void StartPrefetch(Prefetch& prefetch, const PlainFileInput& file, bool with_panel) {
-    PlainFileInput scan(file, file.position());
-    if (ScanBlocks(scan, with_panel, prefetch.blocks)) prefetch.Start();
+    ComputeDerived();
 }
 
 void SNPData::WriteBin(const std::string& filename) const {
@@ -1066,18 +802,13 @@ void SNPData::WriteBin(const std::string& filename) const {
 }
 
 void SNPData::ReadBin(const std::string& filename) {
-    PlainFileInput file(filename);
-    if (file.usable()) {
-        Prefetch prefetch(file);
-        StartPrefetch(prefetch, file, false);
-        ReadDataRecord(*this, file.stream(), &file, &prefetch);
-        return;
-    }
-    std::istream* in = InFileStream(filename);
+    ProfileDataInput file(filename);
+    std::istream* in = file.stream();
     CHECK_MSG(in, filename);
     ReadBin(*in);
-    delete in;
 }
+
+// ---- the profile-data file -----------------------------------------------------
 
 void WriteBinSNPProfileData(std::ostream& out, const SNPData& data) {
     CHECK(data.profile);
@@ -1099,19 +830,10 @@ void ReadBinSNPProfileData(std::istream& in, SNPProfile& profile, SNPData& data)
 }
 
 void ReadBinSNPProfileData(const std::string& filename, SNPProfile& profile, SNPData& data) {
-    PlainFileInput file(filename);
-    if (file.usable()) {
-        Prefetch prefetch(file);
-        StartPrefetch(prefetch, file, true);
-        profile.ReadBin(file.stream());
-        data.SetProfile(profile);
-        ReadDataRecord(data, file.stream(), &file, &prefetch);
-        return;
-    }
-    std::istream* in = InFileStream(filename);
+    ProfileDataInput file(filename);
+    std::istream* in = file.stream();
     CHECK_MSG(in, filename);
     ReadBinSNPProfileData(*in, profile, data);
-    delete in;
 }
 
 template <>

@@ -6,11 +6,9 @@
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -49,14 +47,6 @@ static void OutOfMemory() {
 
 int main(int argc, char** argv) {
     std::set_new_handler(OutOfMemory);
-    // The programs hold their data to the end: freed memory stays with the process for reuse rather
-    // than going back to the kernel piece by piece, which after a parallel read costs a TLB shootdown
-    // on every core that touched it; blocks up to 32 MiB come from the heap for the same reason. The
-    // heaps grow in 16 MiB steps (address space only, until touched), so threads that fill fresh
-    // storage side by side seldom stop each other to grow their heaps.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_TOP_PAD, 16 << 20);
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     if (!args.empty()) SplitProgramPath(args[0], cmd_dir, cmd_name);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <optional>
@@ -973,8 +977,8 @@ TEST(ProfileData, ContentsOutsideThePanelAreRefusedAtLoad) {
     }
 }
 
-// A plain file is read by its own path (records stepped over, codes read ahead); a compressed one
-// through the stream. Both must end the same way on the same bytes.
+// A plain file is read from its descriptor, a compressed one through the decompressing stream. Both
+// must end the same way on the same bytes.
 RunResult ReadThroughStream(const std::string& plain) {
     EXPECT_EQ(RunToFile({"gzip", "-c", plain}, plain + ".gz"), 0);
     return Read(plain + ".gz");
@@ -1085,9 +1089,9 @@ void ExpectSameData(const SNPData& got, const SNPData& want) {
     }
 }
 
-TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
-    // 250,000 loci x 50 haplotypes and 20 switch lists: about 17 MB of codes, read by several
-    // threads from the plain file, by one stream from the compressed copy.
+TEST(ProfileData, LargePlainFileMatchesTheStream) {
+    // 250,000 loci x 50 haplotypes and 20 switch lists: about 17 MB of codes, each block far longer
+    // than the read buffer, from the plain file and from the compressed copy.
     std::string dir = TestDir("snpdata_large");
     SNPProfile p;
     SNPData d;
@@ -1112,13 +1116,16 @@ TEST(ProfileData, LargePlainFileReadInParallelMatchesTheStream) {
 }
 
 TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
-    // Blocks of 5,000 and 4,999 codes: long enough to be stepped over and read ahead on the plain
-    // path. Cut the file around every record of the data set and inside its blocks; the plain
-    // path must report exactly what the stream path reports.
+    // Blocks of 70,000 codes over a panel of 5,000 loci (longer lists are allowed): longer than the
+    // read buffer, so a plain file reads them straight into their storage. Cut the file around every
+    // record of the data set and inside its blocks; the plain file must report exactly what the
+    // compressed stream reports.
     std::string dir = TestDir("snpdata_large_truncated");
     SNPProfile p;
     SNPData d;
-    LargeData(p, d, 5000, 2, 1);
+    LargeData(p, d, 5000, 1, 1);
+    for (SNPData::Haplo& h : d.haplos) h.data.resize(70000, 3);
+    for (SNPData::Diplo& x : d.diplos) x.switches.resize(70000, 7);
     WriteBinSNPProfileData(dir + "/whole", d);
     std::string bytes = ReadBytes(dir + "/whole");
     std::ostringstream panel;
@@ -1141,7 +1148,7 @@ TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
     std::vector<long long> cuts;
     for (auto& r : records) {
         for (long long n = r.first - 2; n <= r.second + 2; n++) cuts.push_back(n);
-        cuts.push_back(r.second + 2500);
+        cuts.push_back(r.second + 65536);
     }
     for (long long n = (long long)bytes.size() - 6; n < (long long)bytes.size(); n++) cuts.push_back(n);
     for (long long n : cuts) {
@@ -1151,8 +1158,77 @@ TEST(ProfileData, TruncatedLargeBlocksFailAsOnTheStream) {
         ASSERT_EQ(r.err.rfind("Assertion \"", 0), 0u) << n << "\n" << r.err;
         ASSERT_EQ(ReadThroughStream(dir + "/f").err, r.err) << n;
     }
+    // Cut 65,536 bytes into the first block: its 70,000 codes are asked for in one read.
+    WriteBytes(dir + "/f", bytes.substr(0, (size_t)(records[0].second + 65536)));
+    ExpectFailure(Read(dir + "/f"), "(got) == (size)",
+                  "Unexpected end of data: 70000 bytes requested, 65536 read", "Utility.cpp");
     WriteBytes(dir + "/f", bytes);
-    EXPECT_EQ(Read(dir + "/f").out, "5000 loci, 2 chromosomes, 2 populations, 5 haplotypes, 2 diplotypes\n");
+    EXPECT_EQ(Read(dir + "/f").out, "5000 loci, 2 chromosomes, 2 populations, 3 haplotypes, 1 diplotypes\n");
+}
+
+// Writes `bytes` into the named pipe at `path` from a child process that exits once all are written.
+// The child gives up after a minute, so a reader that never opens the pipe leaves nothing behind.
+pid_t WriteIntoPipe(const std::string& path, const std::string& bytes) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        int fd = open(path.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += (size_t)n;
+        }
+        _exit(fd >= 0 && done == bytes.size() && close(fd) == 0 ? 0 : 1);
+    }
+    return pid;
+}
+
+TEST(ProfileData, NamedPipeReadsAsTheRegularFile) {
+    // A writer that writes the whole file and exits: the small file fits in the pipe, so the writer
+    // is gone before the reader is done; the large one has blocks far longer than the pipe holds.
+    // Plain and compressed names alike must give what the regular file gives.
+    std::string dir = TestDir("snpdata_pipe");
+    SNPProfile p;
+    SNPData d;
+    LargeData(p, d, 100000, 3, 2);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"small", FileBytes(MakeFixture())}, {"large", WrittenBytes(d)}};
+    // A reader that waits for a second writer, or for bytes that never come, ends the test here.
+    struct Deadline {
+        Deadline() { alarm(120); }
+        ~Deadline() { alarm(0); }
+    } deadline;
+    for (const Case& c : cases) {
+        WriteBytes(dir + "/regular", c.bytes);
+        ASSERT_EQ(RunToFile({"gzip", "-1", "-c", dir + "/regular"}, dir + "/regular.gz"), 0);
+        ASSERT_EQ(RunToFile({"bzip2", "-1", "-c", dir + "/regular"}, dir + "/regular.bz2"), 0);
+        SNPProfile want_p;
+        SNPData want_d;
+        ReadBinSNPProfileData(dir + "/regular", want_p, want_d);
+        std::string want = WrittenBytes(want_d);
+        for (std::string ext : {"", ".gz", ".bz2"}) {
+            std::string name = "x.snpprofiledata.bin" + ext;
+            SCOPED_TRACE(std::string(c.what) + " " + name);
+            std::string path = dir + "/" + name;
+            unlink(path.c_str());
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            pid_t writer = WriteIntoPipe(path, ReadBytes(dir + "/regular" + ext));
+            ASSERT_GT(writer, 0);
+            SNPProfile got_p;
+            SNPData got_d;
+            ReadBinSNPProfileData(path, got_p, got_d);
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(got_p.ComputeHash(), want_p.ComputeHash());
+            EXPECT_EQ(WrittenBytes(got_d), want);
+            ExpectSameData(got_d, want_d);
+        }
+    }
 }
 
 TEST(ProfileData, NamesLongerThanTheReadBufferArePlain) {
