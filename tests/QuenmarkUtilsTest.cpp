@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -183,6 +184,35 @@ TEST(PosteriorWords, SameValueAsStreamExtraction) {
         double got = posteriorWordValue(w, w + std::strlen(w));
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << "word \"" << w << "\": " << got << " vs "
                                                                     << expected;
+    }
+}
+
+// Words as the likelihood program writes them and longer ones: every precision from 1 to 17 in
+// the default, fixed and scientific forms, of random log-probabilities and random bit patterns.
+// Each must give the bits that stream extraction gives, whichever conversion path it takes.
+TEST(PosteriorWords, RandomWordsSameValueAsStreamExtraction) {
+    std::mt19937_64 g(20261230);
+    std::uniform_real_distribution<double> logProb(-710.0, 0.0);
+    for (int i = 0; i < 40000; ++i) {
+        double v;
+        if (i % 2 == 0) {
+            v = logProb(g) * std::pow(10.0, (double)(i % 9) - 6);
+        } else {
+            unsigned long long bits = g();
+            std::memcpy(&v, &bits, sizeof v);
+            if (!std::isfinite(v)) continue;
+        }
+        std::ostringstream text;
+        text.precision(1 + i % 17);
+        if (i % 3 == 1) text << std::fixed;
+        if (i % 3 == 2) text << std::scientific;
+        text << v;
+        const std::string w = text.str();
+        std::istringstream in(w);
+        double expected = 0.0;
+        in >> expected;
+        double got = posteriorWordValue(w.data(), w.data() + w.size());
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << "word \"" << w << "\"";
     }
 }
 
