@@ -404,34 +404,31 @@ void SNPData::SetDiploSwitch(const std::vector<signed char>& haplo0, const std::
     const double* map = gender < 0 ? locus_genetic_pos : gender_locus_genetic_pos[gender].data();
     const signed char* a = haplo0.data();
     const signed char* b = haplo1.data();
-    // Homozygous: the same allele on both haplotypes and not missing; everything else is informative.
-    auto informative = [a, b](int i) { return a[i] != b[i] || a[i] == 4; };
+    const int* chrom = locus_chrom;
+    unsigned char* out = switches.data();
 
+    // Homozygous: the same allele on both haplotypes and not missing; everything else is informative.
+    // The partner of an informative locus j is the next informative locus, searched no further than
+    // the last pair's left locus; it counts only on j's chromosome and at another map position.
+    // Walking the pairs from the last one down carries that partner along (its chromosome and map
+    // position), so each pair is a few compares and selects over the flat locus arrays, with no
+    // branch on the alleles, whose pattern is random.
     const unsigned char no_switch = switch_encode(0.0);
     const unsigned char independent = switch_encode(0.5);
     const int last_pair = seq_len - 2;
-    for (int j = 0; j <= last_pair; j++) {
-        if (loci[j].chrom != loci[j + 1].chrom) {
-            switches[j] = independent;
-            continue;
-        }
-        if (!informative(j) || j == last_pair) {
-            switches[j] = no_switch;
-            continue;
-        }
-        // The partner is the next informative locus, searched no further than the last pair's left
-        // locus. Each search ends at the next informative locus, where the next search starts, so the
-        // whole pass stays linear.
-        int l = j + 1;
-        if (!informative(l)) {
-            l = j + 2;
-            while (l <= last_pair && !informative(l)) l++;
-            if (l > last_pair || loci[l].chrom != loci[j].chrom) {
-                switches[j] = no_switch;
-                continue;
-            }
-        }
-        switches[j] = !(map[j] == map[l]) ? code : no_switch;
+    bool partner = false;  // an informative locus in (j, last_pair]
+    int partner_chrom = 0;
+    double partner_pos = 0.0;
+    for (int j = last_pair; j >= 0; j--) {
+        const int c = chrom[j];
+        const double pos = map[j];
+        const bool informative = (a[j] != b[j]) | (a[j] == 4);
+        const bool placed = informative & partner & (partner_chrom == c) & !(partner_pos == pos);
+        unsigned char s = placed ? code : no_switch;
+        out[j] = c != chrom[j + 1] ? independent : s;
+        partner = partner | informative;
+        partner_chrom = informative ? c : partner_chrom;
+        partner_pos = informative ? pos : partner_pos;
     }
 }
 
