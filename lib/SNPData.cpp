@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // ==== SNP panel ===========================================================
@@ -408,27 +409,30 @@ void SNPData::SetDiploSwitch(const std::vector<signed char>& haplo0, const std::
     unsigned char* out = switches.data();
 
     // Homozygous: the same allele on both haplotypes and not missing; everything else is informative.
-    // The partner of an informative locus j is the next informative locus, searched no further than
-    // the last pair's left locus; it counts only on j's chromosome and at another map position.
-    // Walking the pairs from the last one down carries that partner along (its chromosome and map
-    // position), so each pair is a few compares and selects over the flat locus arrays, with no
-    // branch on the alleles, whose pattern is random.
+    // The partner of an informative locus is the next informative one, searched no further than the
+    // last pair's left locus; it counts only on the same chromosome and at another map position.
+    // Plain loops over the flat locus arrays, none branching on the alleles, whose pattern is random:
+    // the code of every pair as if without a partner (255 across chromosomes, else 0) beside the
+    // informative flags, the informative loci listed in order, and each listed locus paired with the
+    // one after it. This runs over every individual twice in a run of Varnock.
     const unsigned char no_switch = switch_encode(0.0);
     const unsigned char independent = switch_encode(0.5);
     const int last_pair = seq_len - 2;
-    bool partner = false;  // an informative locus in (j, last_pair]
-    int partner_chrom = 0;
-    double partner_pos = 0.0;
-    for (int j = last_pair; j >= 0; j--) {
-        const int c = chrom[j];
-        const double pos = map[j];
-        const bool informative = (a[j] != b[j]) | (a[j] == 4);
-        const bool placed = informative & partner & (partner_chrom == c) & !(partner_pos == pos);
-        unsigned char s = placed ? code : no_switch;
-        out[j] = c != chrom[j + 1] ? independent : s;
-        partner = partner | informative;
-        partner_chrom = informative ? c : partner_chrom;
-        partner_pos = informative ? pos : partner_pos;
+    std::unique_ptr<unsigned char[]> informative(new unsigned char[(size_t)seq_len]);
+    for (int j = 0; j <= last_pair; j++) {
+        out[j] = chrom[j] != chrom[j + 1] ? independent : no_switch;
+        informative[j] = (unsigned char)((a[j] != b[j]) | (a[j] == 4));
+    }
+    std::unique_ptr<int[]> listed(new int[(size_t)seq_len]);
+    int count = 0;
+    for (int j = 0; j <= last_pair; j++) {
+        listed[count] = j;
+        count += informative[j];
+    }
+    for (int k = 0; k + 1 < count; k++) {
+        const int j = listed[k], l = listed[k + 1];
+        const bool placed = chrom[l] == chrom[j] && !(map[l] == map[j]);
+        out[j] = chrom[j] != chrom[j + 1] ? independent : placed ? code : no_switch;
     }
 }
 
