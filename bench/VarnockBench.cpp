@@ -2,7 +2,8 @@
 // on a generated panel of 300 founders x 60,000 SNPs over 22 chromosomes with ten hypotheses, with
 // posteriors off and on: the time of each and their ratio (best of the repeats, with the spread),
 // the share of loading and tables, the peak memory against the tables a run must hold, the cost
-// of writing the posterior files, and the outputs of the two against each other.
+// of writing the posterior files, the outputs of the two against each other, and the loading steps
+// timed one by one.
 //   VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -22,6 +23,7 @@
 #include "SNPData.h"
 #include "Simulate.h"
 #include "System.h"
+#include "Utility.h"
 
 static double Now() {
     timeval tv;
@@ -192,8 +194,9 @@ static void CompareOutputs(const std::string& a, const std::string& b, int post,
     }
 }
 
-// Writing one posterior table of L rows of five values as Varnock writes them.
-static double PosteriorWriteSeconds(const std::string& path, int L) {
+// One posterior table of L rows of five values, written through the stream value by value (as
+// Varnock did) or formatted into a buffer and written in blocks (as it does now).
+static double PosteriorWriteSeconds(const std::string& path, int L, bool buffered) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(-30.0, 0.0);
     std::vector<std::vector<double>> table((size_t)L, std::vector<double>(5));
@@ -201,15 +204,95 @@ static double PosteriorWriteSeconds(const std::string& path, int L) {
         for (double& v : row) v = unit(rng);
     double t0 = Now();
     std::ofstream f(path);
-    for (const std::vector<double>& row : table) {
-        for (size_t j = 0; j < row.size(); ++j) {
-            if (j > 0) f << '\t';
-            f << row[j];
+    if (!buffered) {
+        for (const std::vector<double>& row : table) {
+            for (size_t j = 0; j < row.size(); ++j) {
+                if (j > 0) f << '\t';
+                f << row[j];
+            }
+            f << '\n';
         }
-        f << '\n';
+    } else {
+        std::vector<char> buf((size_t)1 << 20);
+        char* const limit = buf.data() + buf.size();
+        char* end = buf.data();
+        for (const std::vector<double>& row : table) {
+            for (size_t j = 0; j < row.size(); ++j) {
+                if (limit - end < general_double_chars + 2) {
+                    f.write(buf.data(), end - buf.data());
+                    end = buf.data();
+                }
+                if (j > 0) *end++ = '\t';
+                end = FormatGeneral(end, row[j]);
+            }
+            *end++ = '\n';
+        }
+        f.write(buf.data(), end - buf.data());
     }
     f.close();
     return Now() - t0;
+}
+
+// Varnock's loading steps one by one in this process, on the bench panel: where the time of the
+// status line "Read individuals" and of the untimed steps goes.
+class LoadSteps {
+public:
+    double read = 0, firstSwitch = 0, restore = 0, freq = 0, recomb = 0, secondSwitch = 0, release = 0, start = 0;
+};
+
+static void TimeLoadSteps(const std::string& dir, const std::string& varnock, LoadSteps& s) {
+    const std::string bin = dir + "/panel.snpprofiledata.bin";
+    double t = Now();
+    {
+        SNPProfile profile;
+        SNPData data;
+        ReadBinSNPProfileData(bin, profile, data);
+        s.read = Now() - t;
+        const unsigned char code = SNPData::switch_encode(0.01);
+        t = Now();
+        data.SetAllDiploSwitch(code);
+        s.firstSwitch = Now() - t;
+        t = Now();
+        std::ifstream pairFile(dir + "/sibs.pair", std::ios::binary);
+        Simulate::Diplo a, b;
+        int idxA = restoreIndividual(data, data, a, pairFile);
+        int idxB = restoreIndividual(data, data, b, pairFile);
+        (void)idxA;
+        (void)idxB;
+        s.restore = Now() - t;
+        t = Now();
+        std::vector<std::vector<double>> letterFreq;
+        computeLetterFreq(data, 0.01, letterFreq, 4);
+        s.freq = Now() - t;
+        t = Now();
+        std::ifstream config(dir + "/rel.config");
+        std::vector<int> numMRCAs, genA, genB;
+        int maxGen = readConfig(config, numMRCAs, genA, genB);
+        std::vector<std::vector<double>> logRecomb, logNoRecomb;
+        computeRecomb(data, logRecomb, logNoRecomb, maxGen);
+        s.recomb = Now() - t;
+        t = Now();
+        data.SetAllDiploSwitch(code);
+        s.secondSwitch = Now() - t;
+        t = Now();
+    }
+    s.release = Now() - t;
+    // Process start and exit: the program stopped at once by its usage check.
+    double best = 1e9;
+    for (int k = 0; k < 5; ++k) {
+        t = Now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            FILE* e = std::freopen("/dev/null", "w", stderr);
+            (void)e;
+            execl(varnock.c_str(), varnock.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        best = std::min(best, Now() - t);
+    }
+    s.start = best;
 }
 
 int Main(std::vector<std::string> args) {
@@ -228,6 +311,7 @@ int Main(std::vector<std::string> args) {
     const double MB = 1048576.0;
     bool ok = true;
     RunResult linPost;
+    double linPost0Seconds = 0;
     for (int post = 0; post <= 1; ++post) {
         std::vector<RunResult> lin((size_t)repeats), ref((size_t)repeats);
         for (int k = 0; k < repeats && ok; ++k) {
@@ -248,6 +332,7 @@ int Main(std::vector<std::string> args) {
         };
         RunResult bl = best(lin), br = best(ref);
         if (post) linPost = bl;
+        if (!post) linPost0Seconds = bl.seconds;
         std::printf("post %d: log-space %.3f s (slowest %.3f), linear %.3f s (slowest %.3f): ratio %.2fx (target at "
                     "least %dx; from the slowest runs %.2fx)\n",
                     post, br.seconds, worst(ref), bl.seconds, worst(lin), br.seconds / bl.seconds, post ? 5 : 6,
@@ -279,10 +364,32 @@ int Main(std::vector<std::string> args) {
                         postAbs, beyond);
         std::printf("\n  status lines of the fastest linear run:\n%s", bl.err.c_str());
     }
-    double write = 1e9;
-    for (int k = 0; k < repeats; ++k) write = std::min(write, PosteriorWriteSeconds(dir + "/write.postibd", L));
-    std::printf("writing one posterior file of %d rows as Varnock does: %.3f s; the nine of a run with posteriors "
-                "%.3f s = %.1f%% of the fastest linear run with posteriors (its hypotheses, writing included, %.3f s)\n",
-                L, write, 9 * write, 100 * 9 * write / linPost.seconds, linPost.hypotheses);
+    double streamed = 1e9, buffered = 1e9;
+    for (int k = 0; k < repeats; ++k) {
+        streamed = std::min(streamed, PosteriorWriteSeconds(dir + "/write.postibd", L, false));
+        buffered = std::min(buffered, PosteriorWriteSeconds(dir + "/write.postibd", L, true));
+    }
+    std::printf("writing one posterior file of %d rows: through the stream value by value %.3f s, formatted into a "
+                "buffer as Varnock does %.3f s (%.1fx); the nine of a run with posteriors %.3f s = %.1f%% of the "
+                "fastest linear run with posteriors (its hypotheses, writing included, %.3f s; the largest one, "
+                "(2, 2, 2), %.3f s)\n",
+                L, streamed, buffered, streamed / buffered, 9 * buffered, 100 * 9 * buffered / linPost.seconds,
+                linPost.hypotheses, After(linPost.err, "Computed probability for 2 2 2"));
+    LoadSteps s;
+    TimeLoadSteps(dir, varnock, s);
+    std::printf("loading steps one by one, in the bench process (share of the fastest linear run without "
+                "posteriors, %.3f s):\n",
+                linPost0Seconds);
+    auto line = [&](const char* what, double sec) {
+        std::printf("  %-58s %.3f s (%.1f%%)\n", what, sec, 100 * sec / linPost0Seconds);
+    };
+    line("reading the profile-data file", s.read);
+    line("switch codes of every individual, before A and B", s.firstSwitch);
+    line("restoring A and B", s.restore);
+    line("letter frequencies", s.freq);
+    line("recombination tables", s.recomb);
+    line("switch codes of every individual, after A and B (untimed)", s.secondSwitch);
+    line("freeing the data set (untimed)", s.release);
+    line("process start and exit, no work (untimed)", s.start);
     return 0;
 }

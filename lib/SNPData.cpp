@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // ==== SNP panel ===========================================================
@@ -404,34 +405,34 @@ void SNPData::SetDiploSwitch(const std::vector<signed char>& haplo0, const std::
     const double* map = gender < 0 ? locus_genetic_pos : gender_locus_genetic_pos[gender].data();
     const signed char* a = haplo0.data();
     const signed char* b = haplo1.data();
-    // Homozygous: the same allele on both haplotypes and not missing; everything else is informative.
-    auto informative = [a, b](int i) { return a[i] != b[i] || a[i] == 4; };
+    const int* chrom = locus_chrom;
+    unsigned char* out = switches.data();
 
+    // Homozygous: the same allele on both haplotypes and not missing; everything else is informative.
+    // The partner of an informative locus is the next informative one, searched no further than the
+    // last pair's left locus; it counts only on the same chromosome and at another map position.
+    // Plain loops over the flat locus arrays, none branching on the alleles, whose pattern is random:
+    // the code of every pair as if without a partner (255 across chromosomes, else 0) beside the
+    // informative flags, the informative loci listed in order, and each listed locus paired with the
+    // one after it. This runs over every individual twice in a run of Varnock.
     const unsigned char no_switch = switch_encode(0.0);
     const unsigned char independent = switch_encode(0.5);
     const int last_pair = seq_len - 2;
+    std::unique_ptr<unsigned char[]> informative(new unsigned char[(size_t)seq_len]);
     for (int j = 0; j <= last_pair; j++) {
-        if (loci[j].chrom != loci[j + 1].chrom) {
-            switches[j] = independent;
-            continue;
-        }
-        if (!informative(j) || j == last_pair) {
-            switches[j] = no_switch;
-            continue;
-        }
-        // The partner is the next informative locus, searched no further than the last pair's left
-        // locus. Each search ends at the next informative locus, where the next search starts, so the
-        // whole pass stays linear.
-        int l = j + 1;
-        if (!informative(l)) {
-            l = j + 2;
-            while (l <= last_pair && !informative(l)) l++;
-            if (l > last_pair || loci[l].chrom != loci[j].chrom) {
-                switches[j] = no_switch;
-                continue;
-            }
-        }
-        switches[j] = !(map[j] == map[l]) ? code : no_switch;
+        out[j] = chrom[j] != chrom[j + 1] ? independent : no_switch;
+        informative[j] = (unsigned char)((a[j] != b[j]) | (a[j] == 4));
+    }
+    std::unique_ptr<int[]> listed(new int[(size_t)seq_len]);
+    int count = 0;
+    for (int j = 0; j <= last_pair; j++) {
+        listed[count] = j;
+        count += informative[j];
+    }
+    for (int k = 0; k + 1 < count; k++) {
+        const int j = listed[k], l = listed[k + 1];
+        const bool placed = chrom[l] == chrom[j] && !(map[l] == map[j]);
+        out[j] = chrom[j] != chrom[j + 1] ? independent : placed ? code : no_switch;
     }
 }
 

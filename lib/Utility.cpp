@@ -1,6 +1,7 @@
 #include "Utility.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cctype>
 #include <cmath>
@@ -302,6 +303,14 @@ std::string SecondsToTime(int seconds) {
     if (hours > 0) return std::to_string(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(secs);
     if (minutes > 0) return std::to_string(minutes) + ":" + TwoDigits(secs);
     return std::to_string(secs);
+}
+
+char* FormatGeneral(char* first, double value) {
+    // to_chars with a precision prints exactly as printf with "%.6g" in the C locale, which is what
+    // the stream does in its default format, without the stream's locale and sentry work per value.
+    std::to_chars_result r = std::to_chars(first, first + general_double_chars, value, std::chars_format::general, 6);
+    CHECK(r.ec == std::errc());
+    return r.ptr;
 }
 
 bool StringToInt64(const std::string& s, long long& value, int& end, int start) {

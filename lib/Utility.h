@@ -156,6 +156,11 @@ void SplitStrictFields(const std::string& s, std::vector<std::string>& fields, c
 void SplitFields(const std::string& s, std::vector<std::string>& fields, const std::string& separators);
 // h:MM:SS, m:SS or s.
 std::string SecondsToTime(int seconds);
+// The text that `std::ostream << value` gives in the default format (six significant digits, as
+// "%g" prints them: "-708.396", "1e-05", "inf", "-nan"), written from first on; returns its end.
+// For tables of numbers written in bulk, where the stream's formatting is the largest cost.
+const int general_double_chars = 16;  // room enough for any value: "-1.23457e-308" is 13
+char* FormatGeneral(char* first, double value);
 // Reads an optionally signed integer from start on, with a "0x", "0b" or "0" (octal) prefix.
 // True does not promise a digit: compare end with start.
 bool StringToInt64(const std::string& s, long long& value, int& end, int start);

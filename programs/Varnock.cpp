@@ -15,16 +15,31 @@
 
 static const char* const usage = "Usage: Varnock configFile restoreBinPath binPath pairPath outPath outSuf post switchErr";
 
+// Rows of tab-separated values in the stream's default number format. The text is built in a buffer
+// and written a block at a time: through the stream, each value pays for a sentry and the locale's
+// number formatting, which made writing the largest cost of a run with posteriors.
 static void WritePosterior(const std::string& name, const std::vector<std::vector<double>>& table) {
     std::ofstream f;
     OpenOutput(f, name);
+    std::vector<char> buf((size_t)1 << 20);
+    char* const limit = buf.data() + buf.size();
+    char* end = buf.data();
+    auto flush = [&]() {
+        f.write(buf.data(), end - buf.data());
+        CheckOutput(f, name);
+        end = buf.data();
+    };
     for (const std::vector<double>& row : table) {
         for (size_t j = 0; j < row.size(); ++j) {
-            if (j > 0) f << '\t';
-            f << row[j];
+            // Room for a tab, the value and the row's newline.
+            if (limit - end < general_double_chars + 2) flush();
+            if (j > 0) *end++ = '\t';
+            end = FormatGeneral(end, row[j]);
         }
-        f << '\n';
+        if (end == limit) flush();
+        *end++ = '\n';
     }
+    f.write(buf.data(), end - buf.data());
     CloseOutput(f, name);
 }
 

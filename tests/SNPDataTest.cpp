@@ -760,6 +760,79 @@ TEST(SwitchCodes, PlacementRules) {
     EXPECT_EQ(codes, std::vector<unsigned char>(4, 0));
 }
 
+// The codes of one pair, straight from the placement rule: a forward search per pair.
+std::vector<int> BruteForceCodes(const SNPProfile& p, const std::vector<signed char>& a,
+                                 const std::vector<signed char>& b, const std::vector<double>& map, int code) {
+    const int n = p.seq_len;
+    auto informative = [&](int i) { return !(a[i] == b[i] && a[i] != 4); };
+    std::vector<int> codes;
+    for (int j = 0; j + 1 < n; j++) {
+        if (p.loci[j].chrom != p.loci[j + 1].chrom) {
+            codes.push_back(255);
+            continue;
+        }
+        if (!informative(j) || j + 1 == n - 1) {
+            codes.push_back(0);
+            continue;
+        }
+        int l = -1;
+        for (int k = j + 1; k <= n - 2 && l < 0; k++)
+            if (informative(k)) l = k;
+        bool placed = l >= 0 && p.loci[l].chrom == p.loci[j].chrom && !(map[j] == map[l]);
+        codes.push_back(placed ? code : 0);
+    }
+    return codes;
+}
+
+TEST(SwitchCodes, RandomPairsFollowThePlacementRule) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 200; round++) {
+        // Up to six chromosomes of 1 to 40 loci; about a third of the map steps are zero, and the
+        // three maps step apart so that each gender sees its own zero-distance pairs.
+        SNPProfile p;
+        int chroms = 1 + (int)(rng() % 6);
+        p.chroms.resize(chroms);
+        double pos[3] = {0, 0, 0};
+        for (int c = 0; c < chroms; c++) {
+            int size = 1 + (int)(rng() % 40);
+            int first = (int)p.loci.size();
+            for (int i = 0; i < size; i++) {
+                SNPProfile::Locus l;
+                l.chrom = c;
+                l.genomic_pos = 100 * (i + 1);
+                for (double& x : pos)
+                    if (rng() % 3 != 0) x += 0.001 * (1 + rng() % 5);
+                l.genetic_pos = pos[0];
+                l.gender_genetic_pos[0] = pos[1];
+                l.gender_genetic_pos[1] = pos[2];
+                p.loci.push_back(l);
+            }
+            p.chroms[c].range = TSegment<int>(first, first + size);
+        }
+        p.ComputeDerived();
+        SNPData data(p);
+        // Alleles 0..3 and the missing code 4, homozygous with a probability that varies per round,
+        // so that runs of homozygous loci are long in some rounds and absent in others.
+        const int n = p.seq_len;
+        const unsigned homozygous = rng() % 100;
+        std::vector<signed char> a((size_t)n), b((size_t)n);
+        for (int i = 0; i < n; i++) {
+            a[i] = (signed char)(rng() % 5);
+            b[i] = rng() % 100 < homozygous ? a[i] : (signed char)(rng() % 5);
+        }
+        const int code = 1 + (int)(rng() % 254);
+        for (int gender = -1; gender <= 1; gender++) {
+            std::vector<double> map((size_t)n);
+            for (int i = 0; i < n; i++)
+                map[i] = gender < 0 ? p.loci[i].genetic_pos : p.loci[i].gender_genetic_pos[gender];
+            std::vector<unsigned char> codes(7, 99);
+            data.SetDiploSwitch(a, b, gender, codes, (unsigned char)code);
+            ASSERT_EQ(std::vector<int>(codes.begin(), codes.end()), BruteForceCodes(p, a, b, map, code))
+                << "round " << round << ", gender " << gender;
+        }
+    }
+}
+
 TEST(SwitchCodes, PlacementOnDiplotypesByGender) {
     PlacementPanel panel;
     SNPData data(panel.p);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
 
 #include "Utility.h"
 
@@ -190,6 +196,83 @@ TEST(Text, StringVersionCmpOrdersNumbersByValue) {
     for (size_t i = 0; i + 1 < zeros.size(); ++i) EXPECT_LT(StringVersionCmp(zeros[i], zeros[i + 1]), 0) << zeros[i];
     // The library's own result, not reduced to -1 or 1.
     EXPECT_EQ(StringVersionCmp("a", "c"), strverscmp("a", "c"));
+}
+
+// The stream in its default format is the independent reference: the formatter must give its bytes.
+std::string Streamed(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string Formatted(double v) {
+    char buf[general_double_chars];
+    return std::string(buf, FormatGeneral(buf, v));
+}
+
+TEST(Text, FormatGeneralWritesTheStreamsDefaultFormat) {
+    struct Case {
+        double value;
+        const char* text;  // as "%g" prints it, by hand
+    };
+    const double denormal_min = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Case> cases = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {-708.3964185322641, "-708.396"},  // the floor of the log-probabilities
+        {1e-5, "1e-05"},                    // the exponent below -4: scientific, two exponent digits
+        {1e-4, "0.0001"},
+        {0.1, "0.1"},
+        {123456, "123456"},
+        {1234567, "1.23457e+06"},  // seven digits: scientific
+        {999999.5, "1e+06"},
+        {9.999995, "10"},          // 9.99999500000000018... in binary: carries into a new digit
+        {9.9999949999, "9.99999"},  // just below the boundary: stays
+        {1234565, "1.23456e+06"},   // exact ties go to the even sixth digit
+        {1234575, "1.23458e+06"},
+        {0.00099999949, "0.000999999"},
+        {0.00099999951, "0.001"},
+        {-0.5, "-0.5"},
+        {2.5e-300, "2.5e-300"},
+        {1e100, "1e+100"},
+        {DBL_MIN, "2.22507e-308"},
+        {DBL_MAX, "1.79769e+308"},
+        {-DBL_MAX, "-1.79769e+308"},
+        {denormal_min, "4.94066e-324"},
+        {2.2250738585072009e-308, "2.22507e-308"},  // the largest denormal
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {std::nan(""), "nan"},
+        {-std::nan(""), "-nan"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Formatted(c.value), c.text) << c.text;
+        EXPECT_EQ(Formatted(c.value), Streamed(c.value)) << c.text;
+    }
+}
+
+TEST(Text, FormatGeneralMatchesTheStreamOnRandomValues) {
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> logProb(-800.0, 0.0);
+    std::uniform_int_distribution<int> digits(0, 14);
+    for (int i = 0; i < 300000; ++i) {
+        // Any bit pattern: every exponent, denormals, infinities and NaNs with payloads.
+        unsigned long long bits = rng();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        ASSERT_EQ(Formatted(any), Streamed(any)) << bits;
+        // Log-probabilities as the posterior files hold them, also cut to few digits so that many sit
+        // on or next to a rounding boundary of the sixth digit.
+        double p = logProb(rng);
+        ASSERT_EQ(Formatted(p), Streamed(p)) << p;
+        double scale = std::pow(10.0, digits(rng) - 7);
+        double cut = std::round(p * scale) / scale;
+        ASSERT_EQ(Formatted(cut), Streamed(cut)) << cut;
+        double next = std::nextafter(cut, 0.0);
+        ASSERT_EQ(Formatted(next), Streamed(next)) << next;
+    }
 }
 
 }  // namespace
