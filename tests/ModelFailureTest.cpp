@@ -14,20 +14,7 @@
 
 namespace {
 
-// Two individuals over five loci of one chromosome, and the two models built on them.
-struct Models {
-    std::unique_ptr<ModelFixture> fx = MakeFixture(std::vector<int>(5, 0), 7);
-    ModelFixture& f = *fx;
-
-    OneMRCAModel2 One(int a, int b) {
-        return OneMRCAModel2(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
-                             f.logNoRecomb, a, b);
-    }
-    TwoMRCAModel Two(int a, int b) {
-        return TwoMRCAModel(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
-                            f.logNoRecomb, a, b);
-    }
-};
+using Models = FailureModels;
 
 struct Failure {
     const char* what;

@@ -176,4 +176,20 @@ void WithModel(ModelFixture& fx, const Triple& t, F f) {
     }
 }
 
+// Two individuals over five loci of one chromosome, and builders of either ancestral model over
+// them: the set-up of the failure cases.
+struct FailureModels {
+    std::unique_ptr<ModelFixture> fx = MakeFixture(std::vector<int>(5, 0), 7);
+    ModelFixture& f = *fx;
+
+    OneMRCAModel2 One(int a, int b) {
+        return OneMRCAModel2(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                             f.logNoRecomb, a, b);
+    }
+    TwoMRCAModel Two(int a, int b) {
+        return TwoMRCAModel(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
+                            f.logNoRecomb, a, b);
+    }
+};
+
 #endif

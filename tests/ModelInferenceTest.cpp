@@ -775,21 +775,10 @@ TEST(Printing, MatrixHead) {
 
 // ---- failures, each use run in a child of the test ----------------------------------------
 
-// Two individuals over five loci and the model of each kind that the cases use.
-struct Models {
-    std::unique_ptr<ModelFixture> fx = MakeFixture(std::vector<int>(5, 0), 7);
-    ModelFixture& f = *fx;
+// The failure set-up, with the tables the pass cases fill.
+struct Models : FailureModels {
     const int last = f.data.seq_len - 1;
     std::vector<std::vector<double>> fwd, bwd, out;
-
-    OneMRCAModel2 One(int a, int b) {
-        return OneMRCAModel2(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
-                             f.logNoRecomb, a, b);
-    }
-    TwoMRCAModel Two(int a, int b) {
-        return TwoMRCAModel(f.data, f.idxA, f.idxB, f.letterFreq, f.errorFunction, f.pascalTri, f.logRecomb,
-                            f.logNoRecomb, a, b);
-    }
 };
 
 struct Failure {
