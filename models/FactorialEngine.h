@@ -48,6 +48,10 @@ void logSpaceForwardLocus(const FactorialPlan& plan, const double* mats, const d
 // interval pos -> pos+1 and the log emission em at pos+1. scratch holds S values.
 void logSpaceBackwardLocus(const FactorialPlan& plan, const double* mats, const double* em, const double* next,
                            double* row, double* scratch);
+// The log-likelihood a backward pass ends with: computeLogSum over the states of the emission at
+// the first locus, bwd[0] and the initial probability, added in that order.
+double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
+                      const std::vector<double>& row0);
 // computeLogSum's fold of q over the group's members, in their order.
 double logSpaceGroupSum(const std::vector<int>& group, const double* q);
 

@@ -272,7 +272,6 @@ double linearBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, Mat
     std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> w((size_t)S, 1.0), scratch((size_t)S);
     std::vector<double> logMats(4 * (size_t)nv), linMats(4 * (size_t)nv), lastLog(4 * (size_t)nv, NAN);
-    const unsigned char* cls = plan.emissionClass.data();
     double em[numEmissionClasses], factor[numEmissionClasses], single[4], pair[2][2];
     double base = 0;
     long long twos = 0;
@@ -302,11 +301,7 @@ double linearBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, Mat
         held = holdRow(row, S, w.data(), base);
         twos = 0;
     }
-    emissionFromSource(model, src, plan, 0, em);
-    std::vector<double> last((size_t)S);
-    const double* row0 = bwd[0].data();
-    for (int s = 0; s < S; ++s) last[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
-    return computeLogSum(last);
+    return backwardLogLik(model, src, plan, bwd[0]);
 }
 
 /*

@@ -127,7 +127,6 @@ double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, M
     std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
     std::vector<double> scratch((size_t)S);
     std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
     double em[numEmissionClasses];
 
     for (int pos = L - 2; pos >= 0; --pos) {
@@ -137,10 +136,16 @@ double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, M
         logSpaceBackwardLocus(plan, mats.data(), em, bwd[(size_t)(pos + 1)].data(), bwd[(size_t)pos].data(),
                               scratch.data());
     }
+    return backwardLogLik(model, src, plan, bwd[0]);
+}
+
+double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
+                      const std::vector<double>& row0) {
+    double em[numEmissionClasses];
     emissionFromSource(model, src, plan, 0, em);
-    std::vector<double> w((size_t)S);
-    const double* row0 = bwd[0].data();
-    for (int s = 0; s < S; ++s) w[(size_t)s] = em[cls[s]] + row0[s] + plan.logInit[(size_t)s];
+    const unsigned char* cls = plan.emissionClass.data();
+    std::vector<double> w(row0.size());
+    for (size_t s = 0; s < w.size(); ++s) w[s] = em[cls[s]] + row0[s] + plan.logInit[s];
     return computeLogSum(w);
 }
 
