@@ -10,7 +10,6 @@
 //       the two peak resident sizes: about 1 when each chromosome is released before the next.
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,12 +28,6 @@
 #include "Simulate.h"
 
 namespace {
-
-double Now() {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
-}
 
 unsigned int lcg = 2463534242u;
 unsigned int Next() {
@@ -85,11 +78,11 @@ long long WritePosterior(const std::string& name, long long bytes, int values, i
 double BestParse(const std::string& name, int lines, bool twoIBD, int runs) {
     double best = 1e30;
     for (int r = 0; r < runs; ++r) {
-        double t0 = Now();
+        double t0 = WallClock();
         std::ifstream f(name, std::ios::binary);
         std::vector<std::vector<int>> rows((size_t)lines, std::vector<int>(ind_width, 0));
         int read = readPosteriorIndicators(f, twoIBD, std::log(0.9), std::log(0.1), std::log(0.5), rows);
-        double t = Now() - t0;
+        double t = WallClock() - t0;
         if (read != lines) {
             std::cerr << "read " << read << " of " << lines << " lines" << std::endl;
             exit(1);
@@ -101,7 +94,7 @@ double BestParse(const std::string& name, int lines, bool twoIBD, int runs) {
 
 // The same text through plain word extraction into a string and a string stream per word.
 double StreamParse(const std::string& name, long long words) {
-    double t0 = Now();
+    double t0 = WallClock();
     std::ifstream f(name, std::ios::binary);
     std::string word;
     double sum = 0.0;
@@ -113,7 +106,7 @@ double StreamParse(const std::string& name, long long words) {
         sum += v;
         bytes += (long long)word.size() + 1;
     }
-    double t = Now() - t0;
+    double t = WallClock() - t0;
     if (sum == 1.0) std::cerr << "";
     return (double)bytes / t / 1e6;
 }
@@ -222,9 +215,9 @@ int Memory(const std::string& dir, const std::string& tallowin, int loci, int ha
         WriteChromosome(all, i, loci, haplos);
         WriteChromosome(one, i, i == 1 ? loci : 10, i == 1 ? haplos : 4);
     }
-    double t0 = Now();
+    double t0 = WallClock();
     long peakAll = PeakKb(tallowin, all);
-    double t = Now() - t0;
+    double t = WallClock() - t0;
     long peakOne = PeakKb(tallowin, one);
     printf("22 chromosomes of %d loci x %d haplotypes: peak %ld kB in %.2f s; only chromosome 1 that size: "
            "peak %ld kB\n",

@@ -6,18 +6,11 @@
 //   SNPDataReadBench touch HAPLOS LOCI              fills the same per-haplotype storage once, with no
 //                                                   file: the floor of the plain read
 #include <sys/resource.h>
-#include <sys/time.h>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "SNPData.h"
-
-static double Now() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec + tv.tv_usec * 1e-6;
-}
 
 static int Generate(const std::string& file, int num_haplos, int num_loci, int num_diplos) {
     SNPProfile panel;
@@ -79,11 +72,11 @@ int Main(std::vector<std::string> args) {
         return Generate(args[2], atoi(args[3].c_str()), atoi(args[4].c_str()),
                         args.size() >= 6 ? atoi(args[5].c_str()) : 0);
     if (args.size() == 3 && args[1] == "read") {
-        double start = Now();
+        double start = WallClock();
         SNPProfile panel;
         SNPData data;
         ReadBinSNPProfileData(args[2], panel, data);
-        double seconds = Now() - start;
+        double seconds = WallClock() - start;
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
         std::cout << seconds << " " << (long long)usage.ru_maxrss * 1024 << " " << Footprint(panel, data) << std::endl;

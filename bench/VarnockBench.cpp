@@ -6,7 +6,6 @@
 // timed one by one.
 //   VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,12 +23,6 @@
 #include "Simulate.h"
 #include "System.h"
 #include "Utility.h"
-
-static double Now() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec + tv.tv_usec / 1e6;
-}
 
 static const int kChroms = 22;
 
@@ -138,7 +131,7 @@ static double HypothesisSeconds(const std::string& err) {
 static bool RunVarnock(const std::string& exe, const std::string& dir, const std::string& out, int post,
                        RunResult& r) {
     const std::string bin = dir + "/panel.snpprofiledata.bin", errPath = out + ".err";
-    double t0 = Now();
+    double t0 = WallClock();
     pid_t pid = fork();
     if (pid == 0) {
         FILE* e = std::freopen(errPath.c_str(), "w", stderr);
@@ -150,7 +143,7 @@ static bool RunVarnock(const std::string& exe, const std::string& dir, const std
     int status = 0;
     rusage ru;
     wait4(pid, &status, 0, &ru);
-    r.seconds = Now() - t0;
+    r.seconds = WallClock() - t0;
     r.err = ReadFile(errPath);
     r.load = After(r.err, "Read individuals from ");
     r.tables = After(r.err, "Created initial data structures");
@@ -202,7 +195,7 @@ static double PosteriorWriteSeconds(const std::string& path, int L, bool buffere
     std::vector<std::vector<double>> table((size_t)L, std::vector<double>(5));
     for (auto& row : table)
         for (double& v : row) v = unit(rng);
-    double t0 = Now();
+    double t0 = WallClock();
     std::ofstream f(path);
     if (!buffered) {
         for (const std::vector<double>& row : table) {
@@ -230,7 +223,7 @@ static double PosteriorWriteSeconds(const std::string& path, int L, bool buffere
         f.write(buf.data(), end - buf.data());
     }
     f.close();
-    return Now() - t0;
+    return WallClock() - t0;
 }
 
 // Varnock's loading steps one by one in this process, on the bench panel: where the time of the
@@ -242,45 +235,45 @@ public:
 
 static void TimeLoadSteps(const std::string& dir, const std::string& varnock, LoadSteps& s) {
     const std::string bin = dir + "/panel.snpprofiledata.bin";
-    double t = Now();
+    double t = WallClock();
     {
         SNPProfile profile;
         SNPData data;
         ReadBinSNPProfileData(bin, profile, data);
-        s.read = Now() - t;
+        s.read = WallClock() - t;
         const unsigned char code = SNPData::switch_encode(0.01);
-        t = Now();
+        t = WallClock();
         data.SetAllDiploSwitch(code);
-        s.firstSwitch = Now() - t;
-        t = Now();
+        s.firstSwitch = WallClock() - t;
+        t = WallClock();
         std::ifstream pairFile(dir + "/sibs.pair", std::ios::binary);
         Simulate::Diplo a, b;
         int idxA = restoreIndividual(data, data, a, pairFile);
         int idxB = restoreIndividual(data, data, b, pairFile);
         (void)idxA;
         (void)idxB;
-        s.restore = Now() - t;
-        t = Now();
+        s.restore = WallClock() - t;
+        t = WallClock();
         std::vector<std::vector<double>> letterFreq;
         computeLetterFreq(data, 0.01, letterFreq, 4);
-        s.freq = Now() - t;
-        t = Now();
+        s.freq = WallClock() - t;
+        t = WallClock();
         std::ifstream config(dir + "/rel.config");
         std::vector<int> numMRCAs, genA, genB;
         int maxGen = readConfig(config, numMRCAs, genA, genB);
         std::vector<std::vector<double>> logRecomb, logNoRecomb;
         computeRecomb(data, logRecomb, logNoRecomb, maxGen);
-        s.recomb = Now() - t;
-        t = Now();
+        s.recomb = WallClock() - t;
+        t = WallClock();
         data.SetAllDiploSwitch(code);
-        s.secondSwitch = Now() - t;
-        t = Now();
+        s.secondSwitch = WallClock() - t;
+        t = WallClock();
     }
-    s.release = Now() - t;
+    s.release = WallClock() - t;
     // Process start and exit: the program stopped at once by its usage check.
     double best = 1e9;
     for (int k = 0; k < 5; ++k) {
-        t = Now();
+        t = WallClock();
         pid_t pid = fork();
         if (pid == 0) {
             FILE* e = std::freopen("/dev/null", "w", stderr);
@@ -290,7 +283,7 @@ static void TimeLoadSteps(const std::string& dir, const std::string& varnock, Lo
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        best = std::min(best, Now() - t);
+        best = std::min(best, WallClock() - t);
     }
     s.start = best;
 }
