@@ -305,8 +305,8 @@ int MakePanel(const std::vector<std::string>& args) {
 // named the way the programs name an input they cannot open, before the reader gets to it.
 void ReadPanel(const std::string& dir, SNPProfile& profile, SNPData& data) {
     const std::string name = dir + "reference.snpprofiledata.bin";
-    std::ifstream f(name.c_str(), std::ios::in | std::ios::binary);
-    CHECK_MSG(f.is_open(), "Unable to open file \"" + name + "\"");
+    std::ifstream f;
+    OpenInput(f, name, std::ios::in | std::ios::binary);
     f.close();
     ReadBinSNPProfileData(name, profile, data);
 }
@@ -376,8 +376,8 @@ int SplitPair(const std::vector<std::string>& args) {
     SNPProfile profile;
     SNPData data;
     ReadPanel(dir, profile, data);
-    std::ifstream in(args[3].c_str(), std::ios::in | std::ios::binary);
-    CHECK_MSG(in.is_open(), "Unable to open file \"" + args[3] + "\"");
+    std::ifstream in;
+    OpenInput(in, args[3], std::ios::in | std::ios::binary);
     Simulate::Diplo a, b;
     double probA = 0, probB = 0;
     int popA = 0, popB = 0;
@@ -400,8 +400,8 @@ int Best(const std::vector<std::string>& args) {
     std::vector<std::string> labels;
     std::vector<double> sums;
     for (size_t f = 2; f < args.size(); ++f) {
-        std::ifstream in(args[f].c_str());
-        CHECK_MSG(in.is_open(), "Unable to open file \"" + args[f] + "\"");
+        std::ifstream in;
+        OpenInput(in, args[f]);
         std::string line, header, values;
         for (int n = 0; std::getline(in, line); ++n) {
             if (n == 2) header = line;
