@@ -30,7 +30,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,10 +73,8 @@ private:
 };
 
 int IntArg(const std::string& word, const std::string& name) {
-    std::istringstream in(word);
     int value = 0;
-    in >> value;
-    CHECK_TEXT_MSG(!in.fail() && in.eof(), name + " is an integer", "\"" + word + "\"\n" + usage);
+    CHECK_MSG(ReadArgument(word, value, true), ArgumentMessage(usage, name, "an integer", word));
     return value;
 }
 
