@@ -124,7 +124,7 @@ public:
 
 template <class Model>
 static void Run(Model& m, FactorialEngine engine, int repeats, Timing& t) {
-    factorialEngine = engine;
+    m.passMode.engine = engine;
     for (int rep = 0; rep < repeats; ++rep) {
         double t0 = Now();
         t.logLik = m.factorialForward(t.fwd);
@@ -135,7 +135,7 @@ static void Run(Model& m, FactorialEngine engine, int repeats, Timing& t) {
         t.forward = std::min(t.forward, t1 - t0);
         t.all = std::min(t.all, t2 - t0);
     }
-    factorialEngine = FactorialEngine::linear;
+    m.passMode.engine = FactorialEngine::linear;
 }
 
 template <class Model>
@@ -144,7 +144,7 @@ static void Measure(Model& m, const char* name, int repeats) {
     // Interleaved so that a change of load on the machine touches both.
     for (int rep = 0; rep < repeats; ++rep) {
         Run(m, FactorialEngine::logSpace, 1, ref);
-        factorialFallbacks = FactorialFallbacks{0, 0, 0};
+        m.fallbacks = FactorialFallbacks{0, 0, 0};
         Run(m, FactorialEngine::linear, 1, lin);
     }
     double likDev = std::fabs(lin.logLik - ref.logLik) / std::fabs(ref.logLik) / 1e-12;
@@ -161,8 +161,7 @@ static void Measure(Model& m, const char* name, int repeats) {
                 "   fallbacks %lld %lld %lld\n",
                 name, m.getNumStates(), ref.forward, lin.forward, ref.forward / lin.forward, ref.all, lin.all,
                 ref.all / lin.all, likDev, fwdDev, bwdDev, postDev, refErr, linErr, refMass, linMass,
-                factorialFallbacks.forwardLoci,
-                factorialFallbacks.backwardLoci, factorialFallbacks.posteriorGroups);
+                m.fallbacks.forwardLoci, m.fallbacks.backwardLoci, m.fallbacks.posteriorGroups);
     std::fflush(stdout);
 }
 

@@ -42,7 +42,8 @@ std::vector<std::vector<std::vector<double>>> transitionMatrices(int count);
 // One pass of an ancestral model: the plan of its state table and its per-variable matrices,
 // refilled per interval by the model's computeAllTransProbs; with a term order, also the plan of
 // the whole-state passes, whose entries are added in that order. fillMats refers to this
-// object's matrices, so it is built in place, once per pass, and never copied.
+// object's matrices, so it is built in place, once per pass, and never copied. The logs the
+// matrices are built from belong to the pass: lent to the model while the pass lives.
 template <class Model>
 class AncestralPasses {
 public:
@@ -51,13 +52,16 @@ public:
     WholeStatePlan whole;
     std::vector<std::vector<std::vector<double>>> M;
     std::function<void(int)> fillMats;
+    TransitionLogs logs;
 
     explicit AncestralPasses(Model& inModel, const std::vector<int>& termOrder = std::vector<int>())
         : model(inModel), M(transitionMatrices((int)inModel.variableBits.size())) {
         model.buildFactorialPlan(model.variableBits, model.states, plan);
         if (!termOrder.empty()) model.buildWholeStatePlan(model.states, termOrder, whole);
         fillMats = [this](int pos) { model.computeAllTransProbs(pos, M); };
+        model.transitionLogs = &logs;
     }
+    ~AncestralPasses() { model.transitionLogs = nullptr; }
     AncestralPasses(const AncestralPasses&) = delete;
     AncestralPasses& operator=(const AncestralPasses&) = delete;
 

@@ -1,8 +1,9 @@
-// The two engines behind the factorial passes of RelationshipHMM, and what they share: per-locus
-// emission by pattern, the flat copy of the per-variable matrices, and the log-space step of one
-// locus. LinearPasses.cpp holds the engine that runs by default; LogSpacePasses.cpp the log-space
-// engine, which the linear one calls for every locus it cannot hold in the normal range of
-// doubles and which runs whole passes when factorialEngine selects it. Internal to the models.
+// What the factorial passes of RelationshipHMM are made of. FactorialPasses.cpp holds the one
+// forward pass, the one backward pass and the one posterior-group loop; each chooses per locus
+// between the linear-space step (LinearPasses.cpp), the default, and the log-space step
+// (LogSpacePasses.cpp), the reference and the fallback for every locus the linear step cannot hold
+// in the normal range of doubles. Shared here: per-locus emission by pattern, the flat copy of the
+// per-variable matrices, and the tables' storage. Internal to the models.
 #ifndef FACTORIAL_ENGINE_H
 #define FACTORIAL_ENGINE_H
 
@@ -38,7 +39,19 @@ void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
 
 typedef std::vector<std::vector<std::vector<double>>> MatrixSet;
 
-// ---- the log-space engine (LogSpacePasses.cpp) ----
+// ---- the passes (FactorialPasses.cpp) ----
+
+double forwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
+                   const std::function<void(int)>& fillMats, const PassMode& mode,
+                   std::vector<std::vector<double>>& fwd);
+double backwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
+                    const std::function<void(int)>& fillMats, const PassMode& mode,
+                    std::vector<std::vector<double>>& bwd);
+void posteriorGroupPass(RelationshipHMM& model, const std::vector<std::vector<int>>& groups,
+                        std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd, double logLik,
+                        FactorialEngine engine, std::vector<std::vector<double>>& out);
+
+// ---- the log-space step (LogSpacePasses.cpp) ----
 
 // One locus of the forward pass: row = fwd[pos] from prev = fwd[pos-1], the log matrices of the
 // interval and the log emission em at pos. scratch holds S values.
@@ -55,22 +68,58 @@ double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const F
 // computeLogSum's fold of q over the group's members, in their order.
 double logSpaceGroupSum(const std::vector<int>& group, const double* q);
 
-double logSpaceForwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                           const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd);
-double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                            const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd);
-void logSpacePosteriorGroups(RelationshipHMM& model, const std::vector<std::vector<int>>& groups,
-                             std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
-                             double logLik, std::vector<std::vector<double>>& out);
+// ---- the linear-space step (LinearPasses.cpp) ----
 
-// ---- the linear-space engine (LinearPasses.cpp) ----
+// The probability of each used emission pattern at a locus, the products of the probabilities
+// behind it. False where one of those is at or below the floor's DBL_MIN: the log-space step then
+// keeps the floor.
+bool emissionFactors(const FactorialPlan& plan, const double* single, const double pair[2][2], double* factor);
 
-double linearForwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                         const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd);
-double linearBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                          const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd);
-void linearPosteriorGroups(RelationshipHMM& model, const std::vector<std::vector<int>>& groups,
-                           std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
-                           double logLik, std::vector<std::vector<double>>& out);
+/*
+ * The row of one pass held in linear space from locus to locus. Its states are split into blocks
+ * by the split variables, each block with its own power-of-two scale; with no split variable the
+ * row is one block. Stored in the block layout: the other variables' bits low, the split
+ * variables' bits high, so each block is one contiguous run of the row.
+ */
+class LinearRow {
+public:
+    bool held = false;
+
+    // For the passes of plan; transposed for the backward pass. Nothing is held yet.
+    void init(const FactorialPlan& plan, LinearKernel kernel, bool transposed);
+    // The log matrices of the next interval (flat m00 m01 m10 m11 per active variable).
+    void setMatrices(const double* logMats);
+    // Takes a log-space row into linear space, split by the variables whose matrices of the
+    // interval reach the floor where the whole row cannot be held. Returns held.
+    bool hold(const double* row);
+    // One locus, forward (transition, then the emission factors) or backward (the emission
+    // factors of the next locus, then the transition): on success writes the log row; otherwise
+    // nothing is held and the caller takes the log-space step.
+    bool step(const double* factor, double* row);
+
+    // ---- the state of the row, read by the kernels ----
+    int S = 0, nv = 0;
+    bool transposed = false;
+    const FactorialPlan* plan = nullptr;
+    bool (*kernel)(LinearRow& row, const double* factor) = nullptr;
+    std::vector<double> linMats, lastLog;  // exponentials of the log matrices; transposed backward
+    std::vector<double> matFrac;           // each entry as matFrac 2^matExp, at full precision
+    std::vector<int> matExp;
+    unsigned floorMask = 0;                // active variables whose matrix reaches the floor
+    unsigned splitMask = 0;                // the variables the row is split by
+    int C = 0, nb = 0;                     // block length and count
+    std::vector<int> lstep;                // per active variable: the partner step in the layout
+    std::vector<int> rank;                 // per split variable: the block step
+    std::vector<int> toLayout;             // state index -> position in the layout
+    std::vector<unsigned char> lcls;       // emission pattern per position in the layout
+    std::vector<double> w, spare;
+    std::vector<long long> twos;           // per block: its entries are w 2^twos e^base
+    double base = 0;
+
+private:
+    void setLayout(unsigned mask);
+    void writeLogRow(double* row);
+    void tryMerge();
+};
 
 #endif

@@ -1,10 +1,10 @@
-// The log-space engine of the factorial passes: every value a log-probability, every sum a
-// computeLogSumOfTwo. It runs whole passes only when factorialEngine is set to logSpace (the
-// reference of the tests and benchmarks); otherwise the linear-space engine (LinearPasses.cpp)
-// calls its one-locus steps for each locus whose row it cannot hold in the normal range of
-// doubles, and its group fold for each posterior group whose sum would leave that range. The
-// order of the variables and of the terms is that of the plain recursion, so these results are
-// the same bits as the plain per-state form; nothing here may be reordered.
+// The log-space step of the factorial passes: every value a log-probability, every sum a
+// computeLogSumOfTwo. The passes (FactorialPasses.cpp) take it at every locus when the model's
+// engine is logSpace (the reference of the tests and benchmarks); otherwise for each locus whose
+// row the linear step cannot hold in the normal range of doubles, and the group fold for each
+// posterior group whose sum would leave that range. The order of the variables and of the terms
+// is that of the plain recursion, so these results are the same bits as the plain per-state
+// form; nothing here may be reordered.
 #include <algorithm>
 #include <cmath>
 
@@ -88,57 +88,6 @@ double logSpaceGroupSum(const std::vector<int>& group, const double* q) {
     return running;
 }
 
-// The emission of each pattern is computed once per locus and the matrices once per interval.
-double logSpaceForwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                           const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd) {
-    const int L = (*model.data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(model, src);
-    resetTable(fwd, L, S);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses];
-
-    emissionFromSource(model, src, plan, 0, em);
-    double* row0 = fwd[0].data();
-    for (int s = 0; s < S; ++s) row0[s] = em[cls[s]] + plan.logInit[(size_t)s];
-
-    for (int pos = 1; pos < L; ++pos) {
-        fillMats(pos - 1);
-        copyMatrices(plan, M, mats);
-        emissionFromSource(model, src, plan, pos, em);
-        logSpaceForwardLocus(plan, mats.data(), em, fwd[(size_t)(pos - 1)].data(), fwd[(size_t)pos].data(),
-                             scratch.data());
-    }
-    return computeLogSum(fwd[(size_t)(L - 1)]);
-}
-
-double logSpaceBackwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet& M,
-                            const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& bwd) {
-    const int L = (*model.data).seq_len;
-    const int S = plan.numStates;
-    const int nv = (int)plan.activeVars.size();
-    EmissionSource src;
-    prepareEmission(model, src);
-    resetTable(bwd, L, S);
-    std::fill(bwd[(size_t)(L - 1)].begin(), bwd[(size_t)(L - 1)].end(), 0.0);
-    std::vector<double> scratch((size_t)S);
-    std::vector<double> mats(4 * (size_t)nv);
-    double em[numEmissionClasses];
-
-    for (int pos = L - 2; pos >= 0; --pos) {
-        emissionFromSource(model, src, plan, pos + 1, em);
-        fillMats(pos);
-        copyMatrices(plan, M, mats);
-        logSpaceBackwardLocus(plan, mats.data(), em, bwd[(size_t)(pos + 1)].data(), bwd[(size_t)pos].data(),
-                              scratch.data());
-    }
-    return backwardLogLik(model, src, plan, bwd[0]);
-}
-
 double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const FactorialPlan& plan,
                       const std::vector<double>& row0) {
     double em[numEmissionClasses];
@@ -147,23 +96,4 @@ double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const F
     std::vector<double> w(row0.size());
     for (size_t s = 0; s < w.size(); ++s) w[s] = em[cls[s]] + row0[s] + plan.logInit[s];
     return computeLogSum(w);
-}
-
-void logSpacePosteriorGroups(RelationshipHMM& model, const std::vector<std::vector<int>>& groups,
-                             std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
-                             double logLik, std::vector<std::vector<double>>& out) {
-    const int L = (*model.data).seq_len;
-    const int S = fwd.empty() ? 0 : (int)fwd[0].size();
-    const double floorValue = correctLog(0);
-    resetTable(out, L, (int)groups.size());
-    std::vector<double> q((size_t)S);
-    for (int pos = 0; pos < L; ++pos) {
-        const double* f = fwd[(size_t)pos].data();
-        const double* b = bwd[(size_t)pos].data();
-        for (int s = 0; s < S; ++s) q[(size_t)s] = f[s] + b[s] - logLik;
-        double* o = out[(size_t)pos].data();
-        // computeLogSum's fold over the members in the order they joined.
-        for (size_t c = 0; c < groups.size(); ++c)
-            o[c] = groups[c].empty() ? floorValue : logSpaceGroupSum(groups[c], q.data());
-    }
 }

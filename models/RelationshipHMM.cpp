@@ -19,7 +19,10 @@ RelationshipHMM::RelationshipHMM(SNPData& inData, int inIdxA, int inIdxB,
       logRecomb(&inLogRecomb),
       logNoRecomb(&inLogNoRecomb),
       numGensA(inNumGensA),
-      numGensB(inNumGensB) {}
+      numGensB(inNumGensB),
+      passMode(defaultPassMode()),
+      fallbacks{0, 0, 0},
+      transitionLogs(nullptr) {}
 
 RelationshipHMM::RelationshipHMM(const RelationshipHMM& other)
     : RelationshipModel(other),
@@ -27,7 +30,10 @@ RelationshipHMM::RelationshipHMM(const RelationshipHMM& other)
       logRecomb(other.logRecomb),
       logNoRecomb(other.logNoRecomb),
       numGensA(other.numGensA),
-      numGensB(other.numGensB) {}
+      numGensB(other.numGensB),
+      passMode(other.passMode),
+      fallbacks{0, 0, 0},
+      transitionLogs(nullptr) {}
 
 RelationshipHMM& RelationshipHMM::operator=(const RelationshipHMM& other) {
     if (this != &other) {
@@ -37,36 +43,30 @@ RelationshipHMM& RelationshipHMM::operator=(const RelationshipHMM& other) {
         logNoRecomb = other.logNoRecomb;
         numGensA = other.numGensA;
         numGensB = other.numGensB;
+        passMode = other.passMode;
     }
     return *this;
 }
 
 void RelationshipHMM::clearObj() {}
 
-// The two entries of the phase-switch matrix of each code, kept from the last time the code's
-// probability was seen: the passes ask for them at every interval, mostly for one code. The same
-// values as computing them afresh; the models run on one thread.
-namespace {
-class SwitchEntries {
-public:
-    bool known = false;
-    double prob = 0, stay = 0, move = 0;
-};
-SwitchEntries switchEntries[256];
-}  // namespace
-
 void RelationshipHMM::switchProbs(int indiv, int pos, std::vector<std::vector<double>>& M) {
     unsigned char code = (*data).diplos[(size_t)indiv].switches[(size_t)pos];
     double s = SNPData::switch_code[code];
-    SwitchEntries& e = switchEntries[code];
-    if (!e.known || !(e.prob == s)) {
-        e.stay = correctLog(1 - s);
-        e.move = correctLog(s);
-        e.prob = s;
-        e.known = true;
+    if (!transitionLogs) {
+        M[0][0] = M[1][1] = correctLog(1 - s);
+        M[0][1] = M[1][0] = correctLog(s);
+        return;
     }
-    M[0][0] = M[1][1] = e.stay;
-    M[0][1] = M[1][0] = e.move;
+    // The passes ask at every interval, mostly for one code: each code's entries once per pass.
+    TransitionLogs& t = *transitionLogs;
+    if (!t.switchKnown[code]) {
+        t.switchStay[code] = correctLog(1 - s);
+        t.switchMove[code] = correctLog(s);
+        t.switchKnown[code] = true;
+    }
+    M[0][0] = M[1][1] = t.switchStay[code];
+    M[0][1] = M[1][0] = t.switchMove[code];
 }
 
 // computeLogSum's left fold, term by term, without the copy of the list: each step is exactly
@@ -77,28 +77,11 @@ static double logSumFold(const double* terms, int n) {
     return running;
 }
 
-// The logs of a donation entry that do not depend on the interval, kept per lineage length for the
-// row of the Pascal triangle they came from: log C(n, i) for i = 1..n and log(2^n - 1). The same
-// values as computing them afresh at every interval.
-namespace {
-class DonationLogs {
-public:
-    std::vector<int> row;
-    std::vector<double> logCoef;
-    double logConfigurations = 0;
-};
-DonationLogs donationLogs[64];
-}  // namespace
-
-static const DonationLogs& donationLogsOf(int n, const std::vector<int>& row, DonationLogs& spare) {
-    DonationLogs& c = n < 64 ? donationLogs[n] : spare;
-    if (c.logCoef.empty() || c.row != row) {
-        c.row = row;
-        c.logCoef.assign((size_t)n + 1, 0.0);
-        for (int i = 1; i <= n; ++i) c.logCoef[(size_t)i] = std::log((double)row[(size_t)i]);
-        c.logConfigurations = std::log(std::pow(2.0, n) - 1);
-    }
-    return c;
+// log C(n, i) for i = 1..n of a row of the Pascal triangle, and log(2^n - 1).
+static void donationLogs(int n, const std::vector<int>& row, std::vector<double>& coef, double& configurations) {
+    coef.assign((size_t)n + 1, 0.0);
+    for (int i = 1; i <= n; ++i) coef[(size_t)i] = std::log((double)row[(size_t)i]);
+    configurations = std::log(std::pow(2.0, n) - 1);
 }
 
 double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool nextDonations, int pos, int numGens,
@@ -124,14 +107,32 @@ double RelationshipHMM::donationsTransitionProb(bool currentDonations, bool next
             large.resize((size_t)n);
             t = large.data();
         }
-        DonationLogs spare;
-        const DonationLogs& c = donationLogsOf(n, (*pascalTri)[(size_t)n], spare);
+        // The logs that do not depend on the interval: once per pass and lineage length when a
+        // pass lends its table, otherwise afresh.
+        std::vector<double> ownCoef;
+        double ownConfigurations;
+        const std::vector<double>* coef = &ownCoef;
+        const double* configurations = &ownConfigurations;
+        if (transitionLogs) {
+            TransitionLogs& logs = *transitionLogs;
+            if (logs.donationCoef.size() <= (size_t)n) {
+                logs.donationCoef.resize((size_t)n + 1);
+                logs.donationConfigurations.resize((size_t)n + 1);
+            }
+            if (logs.donationCoef[(size_t)n].empty())
+                donationLogs(n, (*pascalTri)[(size_t)n], logs.donationCoef[(size_t)n],
+                             logs.donationConfigurations[(size_t)n]);
+            coef = &logs.donationCoef[(size_t)n];
+            configurations = &logs.donationConfigurations[(size_t)n];
+        } else {
+            donationLogs(n, (*pascalTri)[(size_t)n], ownCoef, ownConfigurations);
+        }
         for (int i = 1; i <= n; ++i) {
-            t[i - 1] = c.logCoef[(size_t)i] + r[(size_t)i] + nr[(size_t)(n - i)];
+            t[i - 1] = (*coef)[(size_t)i] + r[(size_t)i] + nr[(size_t)(n - i)];
             if (verbose)
                 std::cerr << "In donationsTransitionProb: log-prob for " << i << " donations " << t[i - 1] << std::endl;
         }
-        p = logSumFold(t, n) - c.logConfigurations;
+        p = logSumFold(t, n) - *configurations;
     }
     return nextDonations ? correctLog(1 - std::exp(p)) : p;
 }
@@ -299,21 +300,17 @@ void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
 
 // ---- factorial passes -------------------------------------------------------
 
-FactorialEngine factorialEngine =
-#ifdef RELATIONSHIP_LOG_SPACE_PASSES
-    FactorialEngine::logSpace;
-#else
-    FactorialEngine::linear;
-#endif
-FactorialFallbacks factorialFallbacks = {0, 0, 0};
+PassMode& defaultPassMode() {
+    static PassMode mode = {FactorialEngine::linear, LinearKernel::automatic};
+    return mode;
+}
 
 double RelationshipHMM::factorialForwardPass(const FactorialPlan& plan,
                                              std::vector<std::vector<std::vector<double>>>& M,
                                              const std::function<void(int)>& fillMats,
                                              std::vector<std::vector<double>>& fwd) {
     checkHasLoci();
-    if (factorialEngine == FactorialEngine::logSpace) return logSpaceForwardPass(*this, plan, M, fillMats, fwd);
-    return linearForwardPass(*this, plan, M, fillMats, fwd);
+    return forwardPass(*this, plan, M, fillMats, passMode, fwd);
 }
 
 double RelationshipHMM::factorialBackwardPass(const FactorialPlan& plan,
@@ -321,18 +318,14 @@ double RelationshipHMM::factorialBackwardPass(const FactorialPlan& plan,
                                               const std::function<void(int)>& fillMats,
                                               std::vector<std::vector<double>>& bwd) {
     checkHasLoci();
-    if (factorialEngine == FactorialEngine::logSpace) return logSpaceBackwardPass(*this, plan, M, fillMats, bwd);
-    return linearBackwardPass(*this, plan, M, fillMats, bwd);
+    return backwardPass(*this, plan, M, fillMats, passMode, bwd);
 }
 
 void RelationshipHMM::posteriorGroups(const std::vector<std::vector<int>>& groups,
                                       std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                                       double logLik, std::vector<std::vector<double>>& out) {
     checkHasLoci();
-    if (factorialEngine == FactorialEngine::logSpace)
-        logSpacePosteriorGroups(*this, groups, fwd, bwd, logLik, out);
-    else
-        linearPosteriorGroups(*this, groups, fwd, bwd, logLik, out);
+    posteriorGroupPass(*this, groups, fwd, bwd, logLik, passMode.engine, out);
 }
 
 // ---- whole-state passes -----------------------------------------------------

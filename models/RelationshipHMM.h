@@ -32,22 +32,49 @@ public:
     bool needPair[2][2];
 };
 
-// Which engine runs the factorial passes. By default the rows are carried in linear space within
-// each locus, with a log-space step for any locus that would leave the normal range of doubles;
-// logSpace runs the log-space passes throughout, the reference that tests and benchmarks compare
-// against. Not an option of any program.
+// Which engine runs the factorial passes. By default each locus is computed in linear space, with
+// the log-space step for any locus the linear one cannot hold in the normal range of doubles;
+// logSpace takes the log-space step at every locus, the reference that tests and benchmarks
+// compare against. Not an option of any program.
 enum class FactorialEngine { linear, logSpace };
-extern FactorialEngine factorialEngine;
+// Which build of the linear kernels runs: the best one the CPU supports, or one forced by a test
+// or benchmark. The builds round alike, so the choice never changes a result.
+enum class LinearKernel { automatic, baseline, x86_64_v3 };
+// Whether this CPU (and this build of the toolkit) can run the given build of the kernels.
+bool linearKernelAvailable(LinearKernel kernel);
 
-// What the linear engine has handed to the log-space steps since the counts were last cleared:
-// loci of forward and backward passes, and posterior groups (one per locus and group).
+// How a model's passes compute. A model takes a copy of defaultPassMode() when it is built;
+// programs never change either, tests and benchmarks do.
+class PassMode {
+public:
+    FactorialEngine engine;
+    LinearKernel kernel;
+};
+PassMode& defaultPassMode();
+
+// What the linear engine of a model's passes has handed to the log-space step since the counts
+// were last cleared: loci of forward and backward passes, and posterior groups (one per locus and
+// group).
 class FactorialFallbacks {
 public:
     long long forwardLoci;
     long long backwardLoci;
     long long posteriorGroups;
 };
-extern FactorialFallbacks factorialFallbacks;
+
+// The logs that the transition matrices of a pass are built from and that do not depend on the
+// interval: per switch code, the two entries of the phase-switch matrix; per lineage length n,
+// log C(n, i) for i = 1..n and log(2^n - 1). Filled when first asked for during the one pass that
+// owns them, from that pass's switch codes and Pascal triangle: the same values as computing them
+// afresh at every interval, which is what a model does when no pass has lent it such a table.
+class TransitionLogs {
+public:
+    bool switchKnown[256] = {};
+    double switchStay[256];
+    double switchMove[256];
+    std::vector<std::vector<double>> donationCoef;  // [n]; empty until lineage length n is asked for
+    std::vector<double> donationConfigurations;     // [n]
+};
 
 // What the whole-state passes need besides the factorial plan: the value of every variable of a
 // transition in every state, flat, in the order the variables' matrix entries are added.
@@ -64,6 +91,9 @@ public:
     std::vector<std::vector<double>>* logNoRecomb;  // [interval][k]: none of k recombines; not owned
     int numGensA;
     int numGensB;
+    PassMode passMode;             // how this model's passes compute; defaultPassMode() at construction
+    FactorialFallbacks fallbacks;  // what its linear passes handed to the log-space step
+    TransitionLogs* transitionLogs;  // lent by the pass that is running, for its duration; not owned
 
     RelationshipHMM(SNPData& data, int idxA, int idxB, std::vector<std::vector<double>>& letterFreq,
                     std::vector<std::vector<double>>& errorFunction, std::vector<std::vector<int>>& pascalTri,
@@ -89,8 +119,8 @@ public:
     template <class State>
     void buildFactorialPlan(const std::vector<int>& variableBits, const std::vector<State>& states,
                             FactorialPlan& plan);
-    // The passes themselves, run by the engine factorialEngine selects. fillMats(pos) writes the
-    // model's per-variable 2x2 matrices of the interval pos -> pos+1 into M (in variable order).
+    // The passes themselves, computed as passMode says. fillMats(pos) writes the model's
+    // per-variable 2x2 matrices of the interval pos -> pos+1 into M (in variable order).
     double factorialForwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,
                                 const std::function<void(int)>& fillMats, std::vector<std::vector<double>>& fwd);
     double factorialBackwardPass(const FactorialPlan& plan, std::vector<std::vector<std::vector<double>>>& M,
@@ -148,6 +178,9 @@ void RelationshipHMM::buildFactorialPlan(const std::vector<int>& variableBits, c
     plan.numStates = 1 << width;
     CHECK_MSG(!variableBits.empty() && states.size() == (size_t)plan.numStates,
               "The model's state table is not built (" + ToString(states.size()) + " states).");
+    // The kernels of the linear engine sweep the row four states at a time, in pairs of states.
+    CHECK_MSG(plan.numStates >= 8,
+              "The factorial passes need at least 8 states; the model has " + ToString(plan.numStates) + ".");
     plan.emissionClass.assign((size_t)plan.numStates, 0);
     plan.logInit.assign((size_t)plan.numStates, 0.0);
     for (int c = 0; c < numEmissionClasses; ++c) plan.classUsed[c] = false;

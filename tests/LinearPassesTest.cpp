@@ -13,6 +13,7 @@
 #include "PlainPasses.h"
 #include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
+#include "TestUtil.h"
 
 namespace {
 
@@ -31,11 +32,21 @@ public:
 };
 
 template <class Model>
-void RunPasses(Model& m, FactorialEngine engine, Passes& p) {
-    EngineScope scope(engine);
-    p.logLik = m.factorialForward(p.fwd);
-    p.back = m.factorialBackward(p.bwd);
-    m.simplePosteriorIBD(p.fwd, p.bwd, p.logLik, p.post);
+void RunPasses(Model& m, PassMode mode, Passes& p) {
+    WithPassMode(m, mode, [&]() {
+        p.logLik = m.factorialForward(p.fwd);
+        p.back = m.factorialBackward(p.bwd);
+        m.simplePosteriorIBD(p.fwd, p.bwd, p.logLik, p.post);
+    });
+}
+
+const PassMode kLogSpace = {FactorialEngine::logSpace, LinearKernel::automatic};
+
+// The builds of the linear kernels this CPU can run.
+std::vector<LinearKernel> Kernels() {
+    std::vector<LinearKernel> kernels = {LinearKernel::baseline};
+    if (linearKernelAvailable(LinearKernel::x86_64_v3)) kernels.push_back(LinearKernel::x86_64_v3);
+    return kernels;
 }
 
 // Counts, for the next table check, how many entries were outside their tolerance.
@@ -55,20 +66,35 @@ int OutsideTolerance(const Table& got, const Table& ref, double rel, double abs,
     return bad;
 }
 
-// Runs both engines on one model and checks every number; returns the fallback counts of the
-// linear run.
+// Runs both engines on one model and checks every number, the linear one in each build of its
+// kernels; the builds must agree to the bit. Returns the fallback counts of one linear run.
 template <class Model>
 FactorialFallbacks CompareEngines(Model& m, const std::string& what) {
-    Passes ref, lin;
-    RunPasses(m, FactorialEngine::logSpace, ref);
-    factorialFallbacks = FactorialFallbacks{0, 0, 0};
-    RunPasses(m, FactorialEngine::linear, lin);
-    FactorialFallbacks used = factorialFallbacks;
-    EXPECT_NEAR(lin.logLik, ref.logLik, 1e-12 * std::fabs(ref.logLik)) << what;
-    EXPECT_NEAR(lin.back, ref.back, 1e-12 * std::fabs(ref.back)) << what;
-    EXPECT_EQ(OutsideTolerance(lin.fwd, ref.fwd, 1e-12, 1e-9, what + " fwd"), 0);
-    EXPECT_EQ(OutsideTolerance(lin.bwd, ref.bwd, 1e-12, 1e-9, what + " bwd"), 0);
-    EXPECT_EQ(OutsideTolerance(lin.post, ref.post, 0, 1e-7, what + " posterior"), 0);
+    Passes ref, first;
+    RunPasses(m, kLogSpace, ref);
+    FactorialFallbacks used = {0, 0, 0};
+    for (LinearKernel kernel : Kernels()) {
+        Passes lin;
+        m.fallbacks = FactorialFallbacks{0, 0, 0};
+        RunPasses(m, PassMode{FactorialEngine::linear, kernel}, lin);
+        used = m.fallbacks;
+        std::string where = what + (kernel == LinearKernel::baseline ? " (baseline)" : " (x86-64-v3)");
+        EXPECT_NEAR(lin.logLik, ref.logLik, 1e-12 * std::fabs(ref.logLik)) << where;
+        EXPECT_NEAR(lin.back, ref.back, 1e-12 * std::fabs(ref.back)) << where;
+        EXPECT_EQ(OutsideTolerance(lin.fwd, ref.fwd, 1e-12, 1e-9, where + " fwd"), 0);
+        EXPECT_EQ(OutsideTolerance(lin.bwd, ref.bwd, 1e-12, 1e-9, where + " bwd"), 0);
+        EXPECT_EQ(OutsideTolerance(lin.post, ref.post, 0, 1e-7, where + " posterior"), 0);
+        if (kernel == LinearKernel::baseline) {
+            first = lin;
+        } else {
+            // Bit for bit: no build may round a product or a sum differently.
+            EXPECT_EQ(lin.logLik, first.logLik) << where;
+            EXPECT_EQ(lin.back, first.back) << where;
+            EXPECT_TRUE(lin.fwd == first.fwd) << where;
+            EXPECT_TRUE(lin.bwd == first.bwd) << where;
+            EXPECT_TRUE(lin.post == first.post) << where;
+        }
+    }
     return used;
 }
 
@@ -148,10 +174,10 @@ TEST(LinearPasses, LogLikelihoodOfALongChromosomeAgainstLongDoubleArithmetic) {
 }
 
 // With neither phase switches nor recombination possible, the states only reach each other
-// through matrix entries at the floor, and the evidence of the alleles drives rows apart by more
-// than the linear engine holds: those loci must take the log-space step, and the numbers must
-// still agree.
-TEST(LinearPasses, WideRowsTakeTheLogSpaceStep) {
+// through matrix entries at the floor, and the evidence of the alleles drives them thousands of log
+// units apart: the row is split into blocks by those variables, each with its own scale, and stays
+// in linear space; the numbers must still agree.
+TEST(LinearPasses, RowsSplitWhereEveryMatrixReachesTheFloor) {
     const int L = 400;
     auto fx = MakeFixture(Chromosomes({L, 20}), 47, 4, true);
     for (int i = 0; i < L - 1; ++i) ZeroRecombination(*fx, i);
@@ -160,15 +186,67 @@ TEST(LinearPasses, WideRowsTakeTheLogSpaceStep) {
     for (const Triple& t : kArrangements) {
         WithModel(*fx, t, [&](auto& m) {
             FactorialFallbacks used = CompareEngines(m, Name(t));
-            EXPECT_GT(used.forwardLoci, 1) << Name(t);
-            // A parent and child share a pair in every state: the alleles drive none of them apart.
-            bool parentChild = t.numMRCAs == 1 && t.genA + t.genB == -1;
-            if (!parentChild) {
-                EXPECT_GT(used.backwardLoci, 0) << Name(t);
-            }
-            // The chromosome after the boundary mixes again: the engine returns to linear space.
-            EXPECT_LT(used.forwardLoci, L + 19) << Name(t);
+            EXPECT_LE(used.forwardLoci, 2) << Name(t);
+            EXPECT_LE(used.backwardLoci, 2) << Name(t);
+            Table fwd;
+            double logLik = m.factorialForward(fwd);
+            EXPECT_LT(logLik, correctLog(0)) << Name(t);
         });
+    }
+}
+
+// Users whose phase comes from trios or long reads pass a switch-error rate of 0: every phase
+// matrix is at the floor, so the states with a wrong phase fall about 708 log units behind, those
+// with both wrong about 1417, more than one block holds. The row is split by the two phases and
+// the passes stay in linear space but for a handful of loci.
+TEST(LinearPasses, SwitchRateZeroStaysInLinearSpace) {
+    const int L = 1500;
+    auto fx = MakeFixture(Chromosomes({L}), 61, 4, true);
+    SetSwitches(*fx, fx->idxA, 0, L - 1, 0);
+    SetSwitches(*fx, fx->idxB, 0, L - 1, 0);
+    for (const Triple& t : kArrangements) {
+        WithModel(*fx, t, [&](auto& m) {
+            FactorialFallbacks used = CompareEngines(m, Name(t));
+            EXPECT_LE(used.forwardLoci, 2) << Name(t);
+            EXPECT_LE(used.backwardLoci, 2) << Name(t);
+        });
+    }
+}
+
+// An allele probability at the floor cannot be a linear factor: that locus takes the log-space
+// step, which keeps the floor exactly. Its row spreads the emission patterns hundreds of log units
+// apart, so the next locus may take it too; then the linear step takes over again.
+TEST(LinearPasses, EmissionAtTheFloorTakesTheLogSpaceStep) {
+    const int L = 60;
+    auto fx = MakeFixture(Chromosomes({L}), 67, 4, true);
+    for (int pos : {10, 11, 40}) std::fill(fx->letterFreq[(size_t)pos].begin(), fx->letterFreq[(size_t)pos].end(), 0.0);
+    for (const Triple& t : kArrangements) {
+        WithModel(*fx, t, [&](auto& m) {
+            FactorialFallbacks used = CompareEngines(m, Name(t));
+            bool oneMeiosis = t.numMRCAs == 1 && (t.genA < 0 || t.genB < 0);
+            EXPECT_GE(used.forwardLoci, 3) << Name(t);
+            EXPECT_LE(used.forwardLoci, oneMeiosis ? 7 : 6) << Name(t);
+            EXPECT_GE(used.backwardLoci, 3) << Name(t);
+            EXPECT_LE(used.backwardLoci, 6) << Name(t);
+        });
+    }
+}
+
+// A NaN that reaches a transition matrix stops the pass at its interval with a report that names
+// it, in the linear engine as in the log-space one.
+TEST(LinearPasses, NaNInAMatrixStopsThePassAtItsInterval) {
+    auto fx = MakeFixture(Chromosomes({30}), 71);
+    fx->logRecomb[12][1] = NAN;
+    for (FactorialEngine engine : {FactorialEngine::linear, FactorialEngine::logSpace}) {
+        ExpectReport(RunInChild([&]() {
+                         OneMRCAModel2 m(fx->data, fx->idxA, fx->idxB, fx->letterFreq, fx->errorFunction,
+                                         fx->pascalTri, fx->logRecomb, fx->logNoRecomb, -1, 0);
+                         m.passMode.engine = engine;
+                         Table fwd;
+                         m.factorialForward(fwd);
+                     }),
+                     "!std::isnan(logMats[k])", "FactorialPasses.cpp",
+                     "The transition matrices of the interval from SNP 12 to SNP 13 hold a value that is not a number.");
     }
 }
 
@@ -186,13 +264,10 @@ TEST(LinearPasses, PosteriorGroupsBelowTheNormalRangeFoldInLogSpace) {
     for (size_t s = 0; s < m.states.size(); ++s)
         if (m.states[s].phaseA) fwd[5][s] -= 2000;
     Table ref, lin;
-    {
-        EngineScope scope(FactorialEngine::logSpace);
-        m.simplePosteriorIBD(fwd, bwd, logLik, ref);
-    }
-    factorialFallbacks = FactorialFallbacks{0, 0, 0};
+    WithPassMode(m, kLogSpace, [&]() { m.simplePosteriorIBD(fwd, bwd, logLik, ref); });
+    m.fallbacks = FactorialFallbacks{0, 0, 0};
     m.simplePosteriorIBD(fwd, bwd, logLik, lin);
-    EXPECT_GE(factorialFallbacks.posteriorGroups, 1);
+    EXPECT_GE(m.fallbacks.posteriorGroups, 1);
     EXPECT_EQ(lin[5][1], ref[5][1]);
     EXPECT_LT(lin[5][1], -1500);
     EXPECT_TRUE(std::isfinite(lin[5][1]));

@@ -16,17 +16,27 @@
 
 typedef std::vector<std::vector<double>> Table;
 
-// Runs the factorial passes within its scope on the given engine, then restores the one before.
+// Models built within its scope take the given engine (the process default), then the one before
+// is restored.
 class EngineScope {
 public:
-    explicit EngineScope(FactorialEngine engine) : saved(factorialEngine) { factorialEngine = engine; }
-    ~EngineScope() { factorialEngine = saved; }
+    explicit EngineScope(FactorialEngine engine) : saved(defaultPassMode()) { defaultPassMode().engine = engine; }
+    ~EngineScope() { defaultPassMode() = saved; }
     EngineScope(const EngineScope&) = delete;
     EngineScope& operator=(const EngineScope&) = delete;
 
 private:
-    FactorialEngine saved;
+    PassMode saved;
 };
+
+// Runs f with the model's passes in the given mode, then restores the model's own.
+template <class F>
+void WithPassMode(RelationshipHMM& m, PassMode mode, F f) {
+    PassMode saved = m.passMode;
+    m.passMode = mode;
+    f();
+    m.passMode = saved;
+}
 
 // The two-term log-sum the plain passes use; a benchmark may pass one that also records its
 // arguments.
