@@ -2,17 +2,14 @@
 // storage order. Prints both times and their ratio, and checks that every entry is bit-identical
 // to the locus-by-locus sequential sums.
 //   LetterFreqBench [haplotypes [loci [repetitions]]]   (default 2000 100000 5)
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "RelationshipUtils.h"
 #include "SNPData.h"
-
-static double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+#include "System.h"
 
 int Main(std::vector<std::string> args) {
     int num_haplos = args.size() > 1 ? std::atoi(args[1].c_str()) : 2000;
@@ -52,15 +49,15 @@ int Main(std::vector<std::string> args) {
     long long checksum = 0;
     std::vector<std::vector<double>> letterFreq;
     for (int rep = 0; rep < reps; ++rep) {
-        double t0 = Seconds();
+        double t0 = WallClock();
         long long sum = 0;
         for (int h = 0; h < data.num_haplos; ++h) {
             const signed char* codes = data.haplos[(size_t)h].data.data();
             for (int i = 0; i < seq_len; ++i) sum += codes[i];
         }
-        double t1 = Seconds();
+        double t1 = WallClock();
         computeLetterFreq(data, 0.01, letterFreq, 4);
-        double t2 = Seconds();
+        double t2 = WallClock();
         checksum += sum;
         best_plain = std::min(best_plain, t1 - t0);
         best_freq = std::min(best_freq, t2 - t1);
@@ -70,14 +67,14 @@ int Main(std::vector<std::string> args) {
     const double D = 4 * 0.01 + num_haplos;
     std::vector<double> row(4);
     long long mismatches = 0;
-    double t_ref = Seconds();
+    double t_ref = WallClock();
     for (int i = 0; i < seq_len; ++i) {
         for (int c = 0; c < 4; ++c) row[(size_t)c] = 0.01 / D;
         for (int h = 0; h < num_haplos; ++h) row[(size_t)data.haplos[(size_t)h].data[(size_t)i]] += 1 / D;
         for (int c = 0; c < 4; ++c)
             if (std::memcmp(&row[(size_t)c], &letterFreq[(size_t)i][(size_t)c], sizeof(double)) != 0) ++mismatches;
     }
-    t_ref = Seconds() - t_ref;
+    t_ref = WallClock() - t_ref;
 
     std::printf("haplotypes %d, loci %d, best of %d (checksum %lld)\n", num_haplos, seq_len, reps, checksum);
     std::printf("plain byte sum:   %.4f s\n", best_plain);

@@ -3,7 +3,6 @@
 // so the time per pair should grow linearly with the loci: the ratio of the two times is printed
 // against the target of 2.2.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,14 +33,14 @@ static double TimePerPair(int loci, int pairs) {
     double best = 1e300;
     for (int round = 0; round < 5; ++round) {
         srand(1234 + round);
-        auto start = std::chrono::steady_clock::now();
+        double start = WallClock();
         for (int p = 0; p < pairs; ++p) {
             createRelatives(profile, data, A, B, 2, 1, 1, data.num_diplos, false, false);
             storeIndividual(A, 0.0, "indivA", sink);
             storeIndividual(B, 0.0, "indivB", sink);
         }
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / pairs);
+        double took = WallClock() - start;
+        best = std::min(best, took / pairs);
     }
     return best;
 }

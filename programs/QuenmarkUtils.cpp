@@ -411,54 +411,12 @@ private:
 
 }  // namespace
 
-// The value of a plain decimal word (digits [. digits] [e [sign] digits], already checked) when
-// it has at most 15 significant digits and a decimal exponent of at most 22 either way: the digits
-// and the power of ten are then exact doubles, and one multiplication or division rounds the
-// product correctly, the same double as strtod. The words the likelihood program writes (six
-// significant digits) all take this path; false leaves the word to the general conversion.
-static bool exactDecimal(const char* p, const char* end, double& value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    unsigned long long mantissa = 0;
-    int significant = 0, exponent = 0;
-    bool fraction = false;
-    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
-        if (*p == '.') {
-            fraction = true;
-            continue;
-        }
-        if (mantissa == 0 && *p == '0') {
-            if (fraction) --exponent;
-            continue;
-        }
-        if (++significant > 15) return false;
-        mantissa = mantissa * 10 + (unsigned)(*p - '0');
-        if (fraction) --exponent;
-    }
-    if (p < end) {
-        ++p;
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        int e = 0;
-        for (; p < end; ++p) {
-            if (e > 1000) return false;
-            e = e * 10 + (*p - '0');
-        }
-        exponent += negative ? -e : e;
-    }
-    if (mantissa == 0) {
-        value = 0.0;
-        return true;
-    }
-    if (exponent < -22 || exponent > 22) return false;
-    value = exponent < 0 ? (double)mantissa / powers[-exponent] : (double)mantissa * powers[exponent];
-    return true;
-}
-
 double posteriorWordValue(const char* begin, const char* end) {
     // Fast path for the plain decimal forms the likelihood program writes: [sign] digits
     // [. digits] [e [sign] digits] filling the whole word. from_chars rounds correctly, like the
-    // strtod behind stream extraction; every other word takes the reference path.
+    // strtod behind stream extraction, and so gives the same double. Every other word, and a
+    // plain word whose value overflows or underflows (from_chars then reports it out of range
+    // where extraction clamps or keeps strtod's result), takes the reference path.
     const char* p = begin;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
@@ -479,7 +437,6 @@ double posteriorWordValue(const char* begin, const char* end) {
     }
     if (plain && p == end) {
         double value = 0.0;
-        if (exactDecimal(digits, end, value)) return negative ? -value : value;
         std::from_chars_result r = std::from_chars(digits, end, value, std::chars_format::general);
         if (r.ec == std::errc() && r.ptr == end) return negative ? -value : value;
     }
