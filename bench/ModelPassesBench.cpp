@@ -7,7 +7,6 @@
 // log of the posterior mass of fwd + bwd against that exact value (posteriors are offset by it).
 //   ModelPassesBench [loci] [repeats]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -23,13 +22,9 @@
 #include "TwoMRCAModel.h"
 
 
-static double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // A panel of five chromosomes, 40 founders, and A and B made as children of founders 0 and 1
 // (each child haplotype switching between the parent's two at random points).
-static void BuildData(int L, SNPProfile& p, SNPData& d) {
+static void BuildData(int L, double switchRate, SNPProfile& p, SNPData& d) {
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int chroms = 5;
@@ -66,7 +61,7 @@ static void BuildData(int L, SNPProfile& p, SNPData& d) {
         d.AddDiplo(c[0], c[1], std::vector<unsigned char>(L - 1, 0), 0, "child", 0, 0);
     }
     d.ComputeDerived();
-    d.SetAllDiploSwitch(SNPData::switch_encode(0.01));
+    d.SetAllDiploSwitch(SNPData::switch_encode(switchRate));
 }
 
 class Setup {
@@ -76,8 +71,8 @@ public:
     int idxA, idxB;
     Table letterFreq, errorFunction, logRecomb, logNoRecomb;
     std::vector<std::vector<int>> pascalTri;
-    explicit Setup(int L) {
-        BuildData(L, p, d);
+    Setup(int L, double switchRate) {
+        BuildData(L, switchRate, p, d);
         idxA = d.num_diplos - 2;
         idxB = d.num_diplos - 1;
         errorFunction.assign(4, std::vector<double>(4, 0.003));
@@ -126,12 +121,12 @@ template <class Model>
 static void Run(Model& m, FactorialEngine engine, int repeats, Timing& t) {
     m.passMode.engine = engine;
     for (int rep = 0; rep < repeats; ++rep) {
-        double t0 = Now();
+        double t0 = WallClock();
         t.logLik = m.factorialForward(t.fwd);
-        double t1 = Now();
+        double t1 = WallClock();
         m.factorialBackward(t.bwd);
         m.simplePosteriorIBD(t.fwd, t.bwd, t.logLik, t.post);
-        double t2 = Now();
+        double t2 = WallClock();
         t.forward = std::min(t.forward, t1 - t0);
         t.all = std::min(t.all, t2 - t0);
     }
@@ -168,23 +163,27 @@ static void Measure(Model& m, const char* name, int repeats) {
 int Main(std::vector<std::string> args) {
     int L = args.size() > 1 ? std::stoi(args[1]) : 60000;
     int repeats = args.size() > 2 ? std::stoi(args[2]) : 3;
-    Setup st(L);
     std::printf("%d loci, best of %d; ratios are log-space time over linear-space time (fallbacks: forward loci, "
                 "backward loci, posterior groups of one linear run)\n",
                 L, repeats);
     struct Triple {
         int n, a, b;
     } triples[] = {{1, 0, 0}, {1, -1, 0}, {1, 2, 0}, {1, 1, 1}, {2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 2}, {2, 2, 2}};
-    for (const Triple& t : triples) {
-        std::string name = getRelStr(t.n, t.a, t.b);
-        if (t.n == 1) {
-            OneMRCAModel2 m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
-                            st.logNoRecomb, t.a, t.b);
-            Measure(m, name.c_str(), repeats);
-        } else {
-            TwoMRCAModel m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
-                           st.logNoRecomb, t.a, t.b);
-            Measure(m, name.c_str(), repeats);
+    // At switch-error rate 0 every phase matrix is at the floor: the rows split by phase.
+    for (double rate : {0.01, 0.0}) {
+        Setup st(L, rate);
+        std::printf("switch-error rate %g\n", rate);
+        for (const Triple& t : triples) {
+            std::string name = getRelStr(t.n, t.a, t.b);
+            if (t.n == 1) {
+                OneMRCAModel2 m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
+                                st.logNoRecomb, t.a, t.b);
+                Measure(m, name.c_str(), repeats);
+            } else {
+                TwoMRCAModel m(st.d, st.idxA, st.idxB, st.letterFreq, st.errorFunction, st.pascalTri, st.logRecomb,
+                               st.logNoRecomb, t.a, t.b);
+                Measure(m, name.c_str(), repeats);
+            }
         }
     }
     return 0;

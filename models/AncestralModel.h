@@ -83,6 +83,17 @@ public:
 
 // ---- posterior groups and listings ----
 
+// The posterior summaries group states by their correlation, which must have been computed. The
+// report names the model's source, the caller's file and line.
+template <class State>
+void checkPosteriorStates(const std::vector<State>& states, const char* file, int line) {
+    for (size_t k = 0; k < states.size(); ++k)
+        if (!(states[k].numCorr > -1))
+            debug_assert_msg(false, "states[k].numCorr > -1",
+                             "Attempt to compute posterior IBD probabilities with uninitialized states.",
+                             SourceBaseName(file), line);
+}
+
 // The groups of the three-column posterior: IBD, A's haplotype 1 IBD, B's haplotype 1 IBD.
 template <class State>
 std::vector<std::vector<int>> discretePosteriorGroups(const std::vector<State>& states) {

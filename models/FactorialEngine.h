@@ -33,9 +33,6 @@ void emissionFromSource(RelationshipHMM& model, const EmissionSource& src, const
 // The matrices of the active variables as flat m00, m01, m10, m11 runs, in variable order.
 void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::vector<double>>>& M,
                   std::vector<double>& flat);
-// Gives the table rows of cols entries; a row that already had cols entries keeps its values, so
-// the caller writes every entry (the backward passes clear their last row themselves).
-void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
 
 typedef std::vector<std::vector<std::vector<double>>> MatrixSet;
 
@@ -70,11 +67,6 @@ double logSpaceGroupSum(const std::vector<int>& group, const double* q);
 
 // ---- the linear-space step (LinearPasses.cpp) ----
 
-// The probability of each used emission pattern at a locus, the products of the probabilities
-// behind it. False where one of those is at or below the floor's DBL_MIN: the log-space step then
-// keeps the floor.
-bool emissionFactors(const FactorialPlan& plan, const double* single, const double pair[2][2], double* factor);
-
 /*
  * The row of one pass held in linear space from locus to locus. Its states are split into blocks
  * by the split variables, each block with its own power-of-two scale; with no split variable the
@@ -87,15 +79,13 @@ public:
 
     // For the passes of plan; transposed for the backward pass. Nothing is held yet.
     void init(const FactorialPlan& plan, LinearKernel kernel, bool transposed);
-    // The log matrices of the next interval (flat m00 m01 m10 m11 per active variable).
-    void setMatrices(const double* logMats);
-    // Takes a log-space row into linear space, split by the variables whose matrices of the
-    // interval reach the floor where the whole row cannot be held. Returns held.
-    bool hold(const double* row);
-    // One locus, forward (transition, then the emission factors) or backward (the emission
-    // factors of the next locus, then the transition): on success writes the log row; otherwise
-    // nothing is held and the caller takes the log-space step.
-    bool step(const double* factor, double* row);
+    // One locus, forward (transition, then the emission) or backward (the emission of the next
+    // locus, then the transition), from the interval's log matrices and the emission sums of
+    // emissionSums; `from` is the table row the step starts from, taken into linear space when
+    // nothing is held. On success writes the log row; otherwise the caller takes the log-space
+    // step.
+    bool locus(const double* logMats, const double* from, const double* single, const double pair[2][2],
+               double* row);
 
     // ---- the state of the row, read by the kernels ----
     int S = 0, nv = 0;
@@ -103,8 +93,10 @@ public:
     const FactorialPlan* plan = nullptr;
     bool (*kernel)(LinearRow& row, const double* factor) = nullptr;
     std::vector<double> linMats, lastLog;  // exponentials of the log matrices; transposed backward
-    std::vector<double> matFrac;           // each entry as matFrac 2^matExp, at full precision
-    std::vector<int> matExp;
+    std::vector<double> entryLog;          // the log of each of linMats
+    std::vector<double> matFrac;           // each entry as matFrac 2^matExp, at full precision,
+    std::vector<int> matExp;               // brought up to date for the split variables
+    unsigned staleMask = 0;                // variables whose matFrac and matExp are out of date
     unsigned floorMask = 0;                // active variables whose matrix reaches the floor
     unsigned splitMask = 0;                // the variables the row is split by
     int C = 0, nb = 0;                     // block length and count
@@ -117,6 +109,13 @@ public:
     double base = 0;
 
 private:
+    // The log matrices of the next interval (flat m00 m01 m10 m11 per active variable).
+    void setMatrices(const double* logMats);
+    // Takes a log-space row into linear space, split by the variables whose matrices of the
+    // interval reach the floor where the whole row cannot be held. Returns held.
+    bool hold(const double* row);
+    // The kernel on the emission factors, then the log row.
+    bool step(const double* factor, double* row);
     void setLayout(unsigned mask);
     void writeLogRow(double* row);
     void tryMerge();

@@ -32,7 +32,7 @@ double forwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet&
     LinearRow lin;
     if (linear) lin.init(plan, mode.kernel, false);
     const unsigned char* cls = plan.emissionClass.data();
-    double em[numEmissionClasses], factor[numEmissionClasses], single[4], pair[2][2];
+    double em[numEmissionClasses], single[4], pair[2][2];
 
     emissionFromSource(model, src, plan, 0, em);
     double* row0 = fwd[0].data();
@@ -44,11 +44,8 @@ double forwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet&
         const double* prev = fwd[(size_t)(pos - 1)].data();
         double* row = fwd[(size_t)pos].data();
         if (linear) {
-            lin.setMatrices(logMats.data());
-            if (lin.held || lin.hold(prev)) {
-                emissionSums(model, src, plan, pos, single, pair);
-                if (emissionFactors(plan, single, pair, factor) && lin.step(factor, row)) continue;
-            }
+            emissionSums(model, src, plan, pos, single, pair);
+            if (lin.locus(logMats.data(), prev, single, pair, row)) continue;
             ++model.fallbacks.forwardLoci;
         }
         checkMatrices(logMats, pos - 1);
@@ -72,7 +69,7 @@ double backwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet
     std::vector<double> logMats(4 * plan.activeVars.size()), scratch((size_t)S);
     LinearRow lin;
     if (linear) lin.init(plan, mode.kernel, true);
-    double em[numEmissionClasses], factor[numEmissionClasses], single[4], pair[2][2];
+    double em[numEmissionClasses], single[4], pair[2][2];
 
     for (int pos = L - 2; pos >= 0; --pos) {
         fillMats(pos);
@@ -80,11 +77,8 @@ double backwardPass(RelationshipHMM& model, const FactorialPlan& plan, MatrixSet
         const double* next = bwd[(size_t)(pos + 1)].data();
         double* row = bwd[(size_t)pos].data();
         if (linear) {
-            lin.setMatrices(logMats.data());
-            if (lin.held || lin.hold(next)) {
-                emissionSums(model, src, plan, pos + 1, single, pair);
-                if (emissionFactors(plan, single, pair, factor) && lin.step(factor, row)) continue;
-            }
+            emissionSums(model, src, plan, pos + 1, single, pair);
+            if (lin.locus(logMats.data(), next, single, pair, row)) continue;
             ++model.fallbacks.backwardLoci;
         }
         checkMatrices(logMats, pos);

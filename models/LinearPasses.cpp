@@ -234,19 +234,27 @@ __attribute__((always_inline)) static inline void rescale(double* w, int C, doub
  */
 template <bool forward>
 __attribute__((always_inline)) static inline bool stepKernel(LinearRow& r, const double* factor) {
+    // Read once: the rows are written through a type that may alias anything.
     const int S = r.S, nv = r.nv, C = r.C, nb = r.nb;
-    double* w = r.w.data();
-    long long* twos = r.twos.data();
+    const unsigned split = r.splitMask;
+    double* const w = r.w.data();
+    long long* const twos = r.twos.data();
+    const unsigned char* const cls = r.lcls.data();
+    const int* const lstep = r.lstep.data();
+    const int* const rank = r.rank.data();
+    const double* const linMats = r.linMats.data();
+    const double* const matFrac = r.matFrac.data();
+    const int* const matExp = r.matExp.data();
     FlushSubnormals flush;
-    if (!forward) weigh(w, S, r.lcls.data(), factor);
+    if (!forward) weigh(w, S, cls, factor);
     for (int k = 0; k < nv; ++k) {
         const int j = forward ? k : nv - 1 - k;
-        if (r.splitMask >> j & 1)
-            splitButterfly(w, C, nb, r.rank[(size_t)j], &r.matFrac[4 * (size_t)j], &r.matExp[4 * (size_t)j], twos);
+        if (split >> j & 1)
+            splitButterfly(w, C, nb, rank[j], &matFrac[4 * j], &matExp[4 * j], twos);
         else
-            butterfly(w, S, r.lstep[(size_t)j], &r.linMats[4 * (size_t)j]);
+            butterfly(w, S, lstep[j], &linMats[4 * j]);
     }
-    if (forward) weigh(w, S, r.lcls.data(), factor);
+    if (forward) weigh(w, S, cls, factor);
     for (int b = 0; b < nb; ++b) {
         double hi, lo;
         extremes(w + (size_t)b * C, C, hi, lo);
@@ -304,6 +312,8 @@ void LinearRow::init(const FactorialPlan& inPlan, LinearKernel inKernel, bool in
 #endif
     linMats.assign(4 * (size_t)nv, 0.0);
     lastLog.assign(4 * (size_t)nv, NAN);
+    entryLog.assign(4 * (size_t)nv, NAN);
+    staleMask = ~0u;
     matFrac.assign(4 * (size_t)nv, 0.0);
     matExp.assign(4 * (size_t)nv, kZeroExp);
     w.assign((size_t)S, 0.0);
@@ -321,19 +331,22 @@ void LinearRow::init(const FactorialPlan& inPlan, LinearKernel inKernel, bool in
 // The linear matrices of an interval, transposed for the backward pass. An entry equal to the one
 // of the interval before keeps its exponential: the phase-switch matrices rarely change.
 void LinearRow::setMatrices(const double* logMats) {
-    for (size_t j = 0; j < linMats.size(); ++j) {
-        if (logMats[j] == lastLog[j]) continue;
-        lastLog[j] = logMats[j];
-        size_t k = j;
-        if (transposed && (j & 3) == 1) k = j + 1;
-        if (transposed && (j & 3) == 2) k = j - 1;
-        linMats[k] = std::exp(logMats[j]);
-        splitEntry(logMats[j], matFrac[k], matExp[k]);
-    }
-    floorMask = 0;
     for (int j = 0; j < nv; ++j) {
         const double* m = &logMats[4 * (size_t)j];
-        if (std::min(m[1], m[2]) <= kFloorLog + std::min(m[0], m[3])) floorMask |= 1u << j;
+        double* last = &lastLog[4 * (size_t)j];
+        if (m[0] == last[0] && m[1] == last[1] && m[2] == last[2] && m[3] == last[3]) continue;
+        for (int e = 0; e < 4; ++e) {
+            if (m[e] == last[e]) continue;
+            last[e] = m[e];
+            int k = transposed && (e == 1 || e == 2) ? 3 - e : e;
+            linMats[4 * (size_t)j + k] = std::exp(m[e]);
+            entryLog[4 * (size_t)j + k] = m[e];
+        }
+        staleMask |= 1u << j;
+        if (std::min(m[1], m[2]) <= kFloorLog + std::min(m[0], m[3]))
+            floorMask |= 1u << j;
+        else
+            floorMask &= ~(1u << j);
     }
 }
 
@@ -444,17 +457,10 @@ void LinearRow::tryMerge() {
     twos[0] = top;
 }
 
-bool LinearRow::step(const double* factor, double* row) {
-    if (!kernel(*this, factor)) {
-        held = false;
-        return false;
-    }
-    writeLogRow(row);
-    if (nb > 1) tryMerge();
-    return true;
-}
-
-bool emissionFactors(const FactorialPlan& plan, const double* single, const double pair[2][2], double* factor) {
+// The probability of each used emission pattern at a locus, the products of the probabilities
+// behind it. False where one of those is at or below the floor's DBL_MIN: the log-space step then
+// keeps the floor.
+static bool emissionFactors(const FactorialPlan& plan, const double* single, const double pair[2][2], double* factor) {
     for (int h = 0; h < 4; ++h)
         if (!(single[h] > DBL_MIN)) return false;
     for (int c = 0; c < 2; ++c)
@@ -469,5 +475,31 @@ bool emissionFactors(const FactorialPlan& plan, const double* single, const doub
     }
     for (int c = 0; c < numEmissionClasses; ++c)
         if (plan.classUsed[c] && !(factor[c] > DBL_MIN)) return false;
+    return true;
+}
+
+bool LinearRow::locus(const double* logMats, const double* from, const double* single, const double pair[2][2],
+                      double* row) {
+    setMatrices(logMats);
+    if (!held && !hold(from)) return false;
+    double factor[numEmissionClasses];
+    if (!emissionFactors(*plan, single, pair, factor)) return false;
+    return step(factor, row);
+}
+
+bool LinearRow::step(const double* factor, double* row) {
+    // The split variables' entries at full precision, only where they changed.
+    if (splitMask & staleMask) {
+        for (int j = 0; j < nv; ++j)
+            if ((splitMask & staleMask) >> j & 1)
+                for (size_t k = 4 * (size_t)j; k < 4 * (size_t)j + 4; ++k) splitEntry(entryLog[k], matFrac[k], matExp[k]);
+        staleMask &= ~splitMask;
+    }
+    if (!kernel(*this, factor)) {
+        held = false;
+        return false;
+    }
+    writeLogRow(row);
+    if (nb > 1) tryMerge();
     return true;
 }

@@ -77,10 +77,18 @@ OneMRCAModel2::OneMRCAModel2(SNPData& inData, int inIdxA, int inIdxB, std::vecto
       variableBits(5, 1),
       states() {
     validateNumGens(numGensA, numGensB);
-    variableBits[0] = numGensA > 0;
-    variableBits[1] = numGensB > 0;
+    variableBits = variableBitsFor(numGensA, numGensB);
     initStates();
 }
+
+std::vector<int> OneMRCAModel2::variableBitsFor(int numGensA, int numGensB) {
+    std::vector<int> bits(5, 1);
+    bits[0] = numGensA > 0;
+    bits[1] = numGensB > 0;
+    return bits;
+}
+
+int OneMRCAModel2::numStatesFor(int numGensA, int numGensB) { return numStatesOf(variableBitsFor(numGensA, numGensB)); }
 
 OneMRCAModel2::OneMRCAModel2(const OneMRCAModel2& other)
     : RelationshipHMM(other), variableBits(other.variableBits), states(other.states) {
@@ -282,15 +290,9 @@ void OneMRCAModel2::computePostLogProb(std::vector<std::vector<double>>& fwd, st
     postLogProbTable((int)states.size(), fwd, bwd, postLogProb);
 }
 
-// The posterior summaries group states by their correlation, which must have been computed.
-static void checkPosteriorStates(const std::vector<OneMRCAState2>& states) {
-    for (size_t k = 0; k < states.size(); ++k)
-        CHECK_MSG(states[k].numCorr > -1, "Attempt to compute posterior IBD probabilities with uninitialized states.");
-}
-
 void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, std::vector<std::vector<double>>& bwd,
                                        double logLik, std::vector<double>& out) {
-    checkPosteriorStates(states);
+    checkPosteriorStates(states, __FILE__, __LINE__);
     std::vector<std::vector<int>> groups(1);
     for (size_t s = 0; s < states.size(); ++s)
         if (states[s].numCorr > 0) groups[0].push_back((int)s);
@@ -304,7 +306,7 @@ void OneMRCAModel2::simplePosteriorIBD(std::vector<std::vector<double>>& fwd, st
 void OneMRCAModel2::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd,
                                                std::vector<std::vector<double>>& bwd, double logLik, double, double,
                                                std::vector<std::vector<double>>& out) {
-    checkPosteriorStates(states);
+    checkPosteriorStates(states, __FILE__, __LINE__);
     posteriorGroups(discretePosteriorGroups(states), fwd, bwd, logLik, out);
 }
 

@@ -289,13 +289,17 @@ void copyMatrices(const FactorialPlan& plan, const std::vector<std::vector<std::
     }
 }
 
-// Rows keep their storage and, where they already have cols entries, their values from the
-// table's last use: a sequence of models refills the same tables without returning their memory
-// and asking for it again, and without clearing what every pass overwrites.
+// Rows keep their storage and their values from the table's last use: a sequence of models
+// refills the same tables without returning their memory and asking for it again, and without
+// clearing what every pass overwrites. A row grows its storage only past what it has held.
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
     table.resize((size_t)rows);
-    for (std::vector<double>& row : table)
-        if (row.size() != (size_t)cols) row.assign((size_t)cols, 0.0);
+    for (std::vector<double>& row : table) row.resize((size_t)cols);
+}
+
+void reserveTable(std::vector<std::vector<double>>& table, int rows, int cols) {
+    table.resize((size_t)rows);
+    for (std::vector<double>& row : table) row.reserve((size_t)cols);
 }
 
 // ---- factorial passes -------------------------------------------------------

@@ -221,6 +221,13 @@ void RelationshipHMM::buildWholeStatePlan(const std::vector<State>& states, cons
             whole.values[j * S + s] = *states[s].variables[(size_t)termOrder[j]] ? 1 : 0;
 }
 
+// Gives the table rows of cols entries, keeping the rows' storage and values (so the caller writes
+// every entry; the backward passes clear their last row themselves).
+void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
+// Gives the table rows whose storage holds cols entries, so that models of up to cols states fill
+// it without asking for memory again.
+void reserveTable(std::vector<std::vector<double>>& table, int rows, int cols);
+
 // Writes the first ten rows of a table (all of a shorter one), tab-separated, one line per row.
 void printMatrixHead(const std::vector<std::vector<double>>& matrix, std::ostream& stream);
 // Writes every row of the Pascal triangle, tab-separated, one line per row.

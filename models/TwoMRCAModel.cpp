@@ -91,12 +91,20 @@ TwoMRCAModel::TwoMRCAModel(SNPData& inData, int inIdxA, int inIdxB, std::vector<
       variableBits(8, 1),
       states() {
     validateNumGens(numGensA, numGensB);
-    variableBits[6] = numGensA > 0;
-    variableBits[7] = numGensB > 0;
-    variableBits[0] = numGensA > 1;
-    variableBits[1] = numGensB > 1;
+    variableBits = variableBitsFor(numGensA, numGensB);
     initStates();
 }
+
+std::vector<int> TwoMRCAModel::variableBitsFor(int numGensA, int numGensB) {
+    std::vector<int> bits(8, 1);
+    bits[6] = numGensA > 0;
+    bits[7] = numGensB > 0;
+    bits[0] = numGensA > 1;
+    bits[1] = numGensB > 1;
+    return bits;
+}
+
+int TwoMRCAModel::numStatesFor(int numGensA, int numGensB) { return numStatesOf(variableBitsFor(numGensA, numGensB)); }
 
 TwoMRCAModel::TwoMRCAModel(const TwoMRCAModel& other)
     : RelationshipHMM(other), variableBits(other.variableBits), states(other.states) {
@@ -327,9 +335,7 @@ double TwoMRCAModel::viterbi(std::vector<int>& path) {
 void TwoMRCAModel::simpleDiscretePosteriorIBD(std::vector<std::vector<double>>& fwd,
                                               std::vector<std::vector<double>>& bwd, double logLik, double, double,
                                               std::vector<std::vector<double>>& out) {
-    // The groups come from the states' correlation, which must have been computed.
-    for (size_t k = 0; k < states.size(); ++k)
-        CHECK_MSG(states[k].numCorr > -1, "Attempt to compute posterior IBD probabilities with uninitialized states.");
+    checkPosteriorStates(states, __FILE__, __LINE__);
     posteriorGroups(discretePosteriorGroups(states), fwd, bwd, logLik, out);
 }
 
