@@ -4,7 +4,9 @@
 // the share of loading and tables, the peak memory against the tables a run must hold, the cost
 // of writing the posterior files, the outputs of the two against each other, and the loading steps
 // timed one by one.
-//   VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]
+// Last, the outputs with posteriors of Varnock on the baseline build of the linear kernels against
+// those of the build the CPU picks.
+//   VarnockBench VARNOCK LOG_SPACE_VARNOCK BASELINE_VARNOCK WORK_DIR [loci] [founders] [repeats]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "RelationshipHMM.h"
 #include "RelationshipUtils.h"
 #include "SNPData.h"
 #include "Simulate.h"
@@ -289,14 +292,15 @@ static void TimeLoadSteps(const std::string& dir, const std::string& varnock, Lo
 }
 
 int Main(std::vector<std::string> args) {
-    if (args.size() < 4) {
-        std::fprintf(stderr, "usage: VarnockBench VARNOCK LOG_SPACE_VARNOCK WORK_DIR [loci] [founders] [repeats]\n");
+    if (args.size() < 5) {
+        std::fprintf(stderr, "usage: VarnockBench VARNOCK LOG_SPACE_VARNOCK BASELINE_VARNOCK WORK_DIR [loci] "
+                             "[founders] [repeats]\n");
         return 2;
     }
-    const std::string varnock = args[1], reference = args[2], dir = args[3];
-    const int L = args.size() > 4 ? std::stoi(args[4]) : 60000;
-    const int F = args.size() > 5 ? std::stoi(args[5]) : 300;
-    const int repeats = args.size() > 6 ? std::stoi(args[6]) : 3;
+    const std::string varnock = args[1], reference = args[2], baseline = args[3], dir = args[4];
+    const int L = args.size() > 5 ? std::stoi(args[5]) : 60000;
+    const int F = args.size() > 6 ? std::stoi(args[6]) : 300;
+    const int repeats = args.size() > 7 ? std::stoi(args[7]) : 3;
     WriteInputs(dir, L, F);
     std::printf("Varnock, %d founders x %d SNPs over %d chromosomes, ten hypotheses; best of %d runs each, the two "
                 "programs alternating\n",
@@ -384,5 +388,16 @@ int Main(std::vector<std::string> args) {
     line("switch codes of every individual, after A and B (untimed)", s.secondSwitch);
     line("freeing the data set (untimed)", s.release);
     line("process start and exit, no work (untimed)", s.start);
+
+    // The last linear run had posteriors; the baseline build must write the same bytes.
+    RunResult base;
+    if (!RunVarnock(baseline, dir, dir + "/base", 1, base)) return 1;
+    double likRel, postAbs;
+    long long beyond;
+    bool sameText;
+    CompareOutputs(dir + "/base", dir + "/lin", 1, likRel, postAbs, beyond, sameText);
+    std::printf("outputs with posteriors, baseline build of the kernels against the CPU's pick (%s): %s\n",
+                linearKernelAvailable(LinearKernel::x86_64_v3) ? "x86-64-v3" : "the baseline itself",
+                sameText ? "byte-identical" : "DIFFER");
     return 0;
 }

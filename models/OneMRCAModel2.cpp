@@ -77,18 +77,10 @@ OneMRCAModel2::OneMRCAModel2(SNPData& inData, int inIdxA, int inIdxB, std::vecto
       variableBits(5, 1),
       states() {
     validateNumGens(numGensA, numGensB);
-    variableBits = variableBitsFor(numGensA, numGensB);
+    variableBits[0] = numGensA > 0;
+    variableBits[1] = numGensB > 0;
     initStates();
 }
-
-std::vector<int> OneMRCAModel2::variableBitsFor(int numGensA, int numGensB) {
-    std::vector<int> bits(5, 1);
-    bits[0] = numGensA > 0;
-    bits[1] = numGensB > 0;
-    return bits;
-}
-
-int OneMRCAModel2::numStatesFor(int numGensA, int numGensB) { return numStatesOf(variableBitsFor(numGensA, numGensB)); }
 
 OneMRCAModel2::OneMRCAModel2(const OneMRCAModel2& other)
     : RelationshipHMM(other), variableBits(other.variableBits), states(other.states) {

@@ -49,10 +49,6 @@ public:
     ~OneMRCAModel2();
 
     static void validateNumGens(int numGensA, int numGensB);
-    // The widths of the variables for these generation counts, and the number of states they
-    // give; the counts are not checked (the constructor does that).
-    static std::vector<int> variableBitsFor(int numGensA, int numGensB);
-    static int numStatesFor(int numGensA, int numGensB);
     void initStates();
     void computeCorrelation(OneMRCAState2& state);
     void computeLogInitialProb(OneMRCAState2& state);

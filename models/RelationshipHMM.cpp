@@ -297,11 +297,6 @@ void resetTable(std::vector<std::vector<double>>& table, int rows, int cols) {
     for (std::vector<double>& row : table) row.resize((size_t)cols);
 }
 
-void reserveTable(std::vector<std::vector<double>>& table, int rows, int cols) {
-    table.resize((size_t)rows);
-    for (std::vector<double>& row : table) row.reserve((size_t)cols);
-}
-
 // ---- factorial passes -------------------------------------------------------
 
 PassMode& defaultPassMode() {

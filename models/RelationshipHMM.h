@@ -224,9 +224,6 @@ void RelationshipHMM::buildWholeStatePlan(const std::vector<State>& states, cons
 // Gives the table rows of cols entries, keeping the rows' storage and values (so the caller writes
 // every entry; the backward passes clear their last row themselves).
 void resetTable(std::vector<std::vector<double>>& table, int rows, int cols);
-// Gives the table rows whose storage holds cols entries, so that models of up to cols states fill
-// it without asking for memory again.
-void reserveTable(std::vector<std::vector<double>>& table, int rows, int cols);
 
 // Writes the first ten rows of a table (all of a shorter one), tab-separated, one line per row.
 void printMatrixHead(const std::vector<std::vector<double>>& matrix, std::ostream& stream);

@@ -91,20 +91,12 @@ TwoMRCAModel::TwoMRCAModel(SNPData& inData, int inIdxA, int inIdxB, std::vector<
       variableBits(8, 1),
       states() {
     validateNumGens(numGensA, numGensB);
-    variableBits = variableBitsFor(numGensA, numGensB);
+    variableBits[6] = numGensA > 0;
+    variableBits[7] = numGensB > 0;
+    variableBits[0] = numGensA > 1;
+    variableBits[1] = numGensB > 1;
     initStates();
 }
-
-std::vector<int> TwoMRCAModel::variableBitsFor(int numGensA, int numGensB) {
-    std::vector<int> bits(8, 1);
-    bits[6] = numGensA > 0;
-    bits[7] = numGensB > 0;
-    bits[0] = numGensA > 1;
-    bits[1] = numGensB > 1;
-    return bits;
-}
-
-int TwoMRCAModel::numStatesFor(int numGensA, int numGensB) { return numStatesOf(variableBitsFor(numGensA, numGensB)); }
 
 TwoMRCAModel::TwoMRCAModel(const TwoMRCAModel& other)
     : RelationshipHMM(other), variableBits(other.variableBits), states(other.states) {

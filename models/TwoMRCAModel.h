@@ -52,10 +52,6 @@ public:
     ~TwoMRCAModel();
 
     static void validateNumGens(int numGensA, int numGensB);
-    // The widths of the variables for these generation counts, and the number of states they
-    // give; the counts are not checked (the constructor does that).
-    static std::vector<int> variableBitsFor(int numGensA, int numGensB);
-    static int numStatesFor(int numGensA, int numGensB);
     void validateState(const TwoMRCAState& state) const;
     int getStateIdx(const TwoMRCAState& state);
     int getInverseStateIdx(const TwoMRCAState& state, int k);

@@ -1,6 +1,5 @@
 // Varnock: the log-likelihood of a pair of individuals under each relationship hypothesis of a
 // config file, and on request the per-SNP posterior IBD tables of the related hypotheses.
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -136,16 +135,8 @@ int Main(std::vector<std::string> args) {
     logProb << "\n";
     CheckOutput(logProb, logProbPath);
 
-    // 14. One model per triple, in config order. The tables are reused from one to the next, their
-    //     storage taken once, at the size of the largest model of the run.
+    // 14. One model per triple, in config order; the tables are reused from one to the next.
     std::vector<std::vector<double>> fwd, bwd, posterior;
-    int largest = 0;
-    for (size_t k = 0; k < numMRCAs.size(); ++k) {
-        if (numMRCAs[k] == 2) largest = std::max(largest, TwoMRCAModel::numStatesFor(genA[k], genB[k]));
-        if (numMRCAs[k] == 1) largest = std::max(largest, OneMRCAModel2::numStatesFor(genA[k], genB[k]));
-    }
-    reserveTable(fwd, data.seq_len, largest);
-    if (post) reserveTable(bwd, data.seq_len, largest);
     for (size_t k = 0; k < numMRCAs.size(); ++k) {
         double tk = WallClock();
         double logLik;
