@@ -575,22 +575,38 @@ static long long BytesLeft(std::istream& in) {
 }
 
 // Fills an emptied list with `total` entries, each at least `min_entry_bytes` long in the file;
-// read_range(list, from, to) reads entries [from, to) into place. Where the rest of a regular file
-// could hold them all, the list is sized once; otherwise it grows in bounded steps, so that a
-// corrupt count runs into the end of the data before the memory it names is committed.
-template <class T, class ReadRange>
-static void ReadCounted(std::istream& in, std::vector<T>& list, long long total, long long min_entry_bytes,
+// read_range(list, from, to) reads entries [from, to) into place. The list is sized once where the
+// rest of a regular file could hold every entry at the larger of its sizes in the file and in
+// memory: an entry can take far more memory than file (a population is a 4-byte label length in the
+// file and a whole object in memory), so a count bounded by the file bytes alone could commit many
+// times the file's size before the read fails. Otherwise the list grows in bounded steps, so that a
+// corrupt count runs into the end of the data before the memory it names is committed; a block of
+// bytes longer than what is left is sized at once up to the end of the frame in which the file
+// ends, whose read reports the missing bytes, without the copies of the steps before it. Every
+// step ends on a frame boundary, as the steps over a stream do, so a short read reports the same
+// numbers on a plain file as on a stream.
+template <class List, class ReadRange>
+static void ReadCounted(std::istream& in, List& list, long long total, long long min_entry_bytes,
                         ReadRange read_range) {
-    std::vector<T>().swap(list);
-    const long long left = BytesLeft(in);
-    const bool held = left >= 0 && total <= left / min_entry_bytes;
+    const long long entry_size = (long long)sizeof(typename List::value_type);
+    const long long entry_bytes = std::max(min_entry_bytes, entry_size);
+    List().swap(list);
+    // Within the first step every path sizes the list in one go: short names and lists never ask
+    // the file what is left.
+    long long next = NextFrameStep(0, total, entry_size);
+    const long long left = next < total ? BytesLeft(in) : -1;
+    if (left >= 0 && total <= left / entry_bytes) {
+        next = total;
+    } else if (left >= 0 && entry_size == 1) {
+        next = std::min(total, (left / frame_block + 1) * frame_block);
+    }
     long long have = 0;
     while (have < total) {
-        long long next = held ? total : NextFrameStep(have, total, (long long)sizeof(T));
         list.reserve((size_t)next);  // exact capacity: the final list holds no slack
         list.resize((size_t)next);
         read_range(list, have, next);
         have = next;
+        next = NextFrameStep(have, total, entry_size);
     }
 }
 
@@ -603,6 +619,16 @@ static void ReadEntries(std::istream& in, std::vector<T>& list, long long total,
     });
 }
 
+// A counted block of bytes read straight into `block` (a list of codes or a name): one bulk read
+// where the file is known to hold it.
+template <class Bytes>
+static void ReadBlock(std::istream& in, Bytes& block) {
+    static_assert(sizeof(typename Bytes::value_type) == 1, "a block holds single bytes");
+    ReadCounted(in, block, ReadCount(in), 1, [&in](Bytes& b, long long from, long long to) {
+        Read(in, reinterpret_cast<char*>(&b[0] + from), to - from);
+    });
+}
+
 // The counted block of codes that ends a haplotype or diplotype record, read straight into the
 // record's own list: one bulk read where the file is known to hold it. The codes are nearly all of a
 // file's bytes, and this copies each of them once, from the file into the list that keeps it; what
@@ -611,10 +637,12 @@ static void ReadEntries(std::istream& in, std::vector<T>& list, long long total,
 template <class T>
 static void ReadCodes(std::istream& in, std::vector<T>& codes) {
     static_assert(sizeof(T) == 1, "codes are single bytes");
-    ReadCounted(in, codes, ReadCount(in), 1, [&in](std::vector<T>& l, long long from, long long to) {
-        Read(in, reinterpret_cast<char*>(l.data() + from), to - from);
-    });
+    ReadBlock(in, codes);
 }
+
+// A name or label of a record: its storage follows the same bounds as the codes, so a corrupt
+// length commits no more than the rest of the file.
+static void ReadName(std::istream& in, std::string& name) { ReadBlock(in, name); }
 
 // A range that code may walk: inside the panel's loci and not reversed.
 static void CheckLoadedRange(const TSegment<int>& range, int n, const std::string& what) {
@@ -656,7 +684,7 @@ void SNPProfile::ReadBin(std::istream& in) {
     int n = ReadCount(in);
     // A locus record: counted name, extra byte, chromosome, position, three map positions.
     ReadEntries(in, loci, n, 4 + 1 + 4 + 4 + 8 + 8 + 8, [&in](Locus& locus, long long) {
-        Read(in, locus.name);
+        ReadName(in, locus.name);
         Read(in, locus.extra_byte);
         Read(in, locus.chrom);
         Read(in, locus.genomic_pos);
@@ -668,7 +696,7 @@ void SNPProfile::ReadBin(std::istream& in) {
     Read(in, extra_int);
     int m = ReadCount(in);
     ReadEntries(in, chroms, m, 4 + 4 + 4, [&in](Chrom& chrom, long long) {
-        Read(in, chrom.name);
+        ReadName(in, chrom.name);
         Read(in, chrom.range.left());
         Read(in, chrom.range.right());
     });
@@ -715,7 +743,7 @@ void SNPProfile::ReadBin(const std::string& filename) {
 
 void SNPData::Pop::WriteBin(std::ostream& out) const { Write(out, label); }
 
-void SNPData::Pop::ReadBin(std::istream& in) { Read(in, label); }
+void SNPData::Pop::ReadBin(std::istream& in) { ReadName(in, label); }
 
 void SNPData::Haplo::WriteBin(std::ostream& out) const {
     Write(out, label);
@@ -725,7 +753,7 @@ void SNPData::Haplo::WriteBin(std::ostream& out) const {
 }
 
 void SNPData::Haplo::ReadBin(std::istream& in) {
-    Read(in, label);
+    ReadName(in, label);
     Read(in, pop);
     Read(in, sry);
     ReadCodes(in, data);  // releases the old codes, then reads the counted block
@@ -739,7 +767,7 @@ void SNPData::Diplo::WriteBin(std::ostream& out) const {
 }
 
 void SNPData::Diplo::ReadBin(std::istream& in) {
-    Read(in, label);
+    ReadName(in, label);
     Read(in, haplos[0]);
     Read(in, haplos[1]);
     ReadCodes(in, switches);
