@@ -112,6 +112,15 @@ TEST(ModelFailures, StateAndDonationChecks) {
          "TwoMRCAModel.cpp", "Invalid state"},
         {"two donationsB", [](Models& m) { TwoState(m, "donationsB"); }, "!state.donationsB || numGensB > 1",
          "TwoMRCAModel.cpp", "Invalid state"},
+        // The kernels of the passes sweep rows four states at a time, in pairs of states.
+        {"plan of four states",
+         [](Models& m) {
+             OneMRCAModel2 one = m.One(0, 0);
+             std::vector<OneMRCAState2> four(one.states.begin(), one.states.begin() + 4);
+             FactorialPlan plan;
+             one.buildFactorialPlan(std::vector<int>{1, 1}, four, plan);
+         },
+         "plan.numStates >= 8", "RelationshipHMM.h", "The factorial passes need at least 8 states; the model has 4."},
     });
     // The donation check passes for flags that are both false, the state check for a side that
     // has its generations.
