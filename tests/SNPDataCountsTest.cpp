@@ -27,13 +27,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime reserves terabytes of address space: no limit on it can work, so the reads
-// run without one and only their reports are checked.
-const bool underAsan = true;
-#else
-const bool underAsan = false;
-#endif
+// Under the sanitizer no limit on the address space can work, so the reads run without one and
+// only their reports are checked.
 
 // Blocks are read in frames of 1 MiB; a block that runs past the end of the file reports the frame
 // in which the file ends.

@@ -69,6 +69,14 @@ struct Before {
 void ExpectReport(const RunResult& r, const std::string& condition, const std::string& file,
                   const std::optional<std::string>& message = std::nullopt, const Before& before = Before());
 
+// Whether the tests run under AddressSanitizer, whose runtime reserves terabytes of address space:
+// no limit on the address space can work there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAsan = true;
+#else
+constexpr bool underAsan = false;
+#endif
+
 // Path of an executable built with the project.
 std::string BinPath(const std::string& name);
 

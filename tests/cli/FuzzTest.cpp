@@ -43,11 +43,6 @@ extern char** environ;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool underAsan = true;
-#else
-const bool underAsan = false;
-#endif
 
 const int numChroms = 22;
 const unsigned int fuzzSeed = 20240917;
