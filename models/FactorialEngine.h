@@ -2,8 +2,8 @@
 // forward pass, the one backward pass and the one posterior-group loop; each chooses per locus
 // between the linear-space step (LinearPasses.cpp), the default, and the log-space step
 // (LogSpacePasses.cpp), the reference and the fallback for every locus the linear step cannot hold
-// in the normal range of doubles. Shared here: per-locus emission by pattern, the flat copy of the
-// per-variable matrices, and the tables' storage. Internal to the models.
+// in the normal range of doubles. Shared here: per-locus emission by pattern and the flat copy of
+// the per-variable matrices. Internal to the models.
 #ifndef FACTORIAL_ENGINE_H
 #define FACTORIAL_ENGINE_H
 
@@ -92,8 +92,8 @@ public:
     bool transposed = false;
     const FactorialPlan* plan = nullptr;
     bool (*kernel)(LinearRow& row, const double* factor) = nullptr;
-    std::vector<double> linMats, lastLog;  // exponentials of the log matrices; transposed backward
-    std::vector<double> entryLog;          // the log of each of linMats
+    std::vector<double> lastLog;           // the log matrices of the interval, as given
+    std::vector<double> linMats;           // their exponentials, transposed for the backward pass
     std::vector<double> matFrac;           // each entry as matFrac 2^matExp, at full precision,
     std::vector<int> matExp;               // brought up to date for the split variables
     unsigned staleMask = 0;                // variables whose matFrac and matExp are out of date
@@ -111,6 +111,8 @@ public:
 private:
     // The log matrices of the next interval (flat m00 m01 m10 m11 per active variable).
     void setMatrices(const double* logMats);
+    // Where entry e (m00 m01 m10 m11) of a given matrix stands in linMats: transposed backward.
+    int entryOf(int e) const { return transposed && (e == 1 || e == 2) ? 3 - e : e; }
     // Takes a log-space row into linear space, split by the variables whose matrices of the
     // interval reach the floor where the whole row cannot be held. Returns held.
     bool hold(const double* row);

@@ -20,7 +20,6 @@
 // each sum alike, so the output never depends on the build the CPU picks.
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -312,7 +311,6 @@ void LinearRow::init(const FactorialPlan& inPlan, LinearKernel inKernel, bool in
 #endif
     linMats.assign(4 * (size_t)nv, 0.0);
     lastLog.assign(4 * (size_t)nv, NAN);
-    entryLog.assign(4 * (size_t)nv, NAN);
     staleMask = ~0u;
     matFrac.assign(4 * (size_t)nv, 0.0);
     matExp.assign(4 * (size_t)nv, kZeroExp);
@@ -338,9 +336,7 @@ void LinearRow::setMatrices(const double* logMats) {
         for (int e = 0; e < 4; ++e) {
             if (m[e] == last[e]) continue;
             last[e] = m[e];
-            int k = transposed && (e == 1 || e == 2) ? 3 - e : e;
-            linMats[4 * (size_t)j + k] = std::exp(m[e]);
-            entryLog[4 * (size_t)j + k] = m[e];
+            linMats[4 * (size_t)j + entryOf(e)] = std::exp(m[e]);
         }
         staleMask |= 1u << j;
         if (std::min(m[1], m[2]) <= kFloorLog + std::min(m[0], m[3]))
@@ -492,7 +488,10 @@ bool LinearRow::step(const double* factor, double* row) {
     if (splitMask & staleMask) {
         for (int j = 0; j < nv; ++j)
             if ((splitMask & staleMask) >> j & 1)
-                for (size_t k = 4 * (size_t)j; k < 4 * (size_t)j + 4; ++k) splitEntry(entryLog[k], matFrac[k], matExp[k]);
+                for (int e = 0; e < 4; ++e) {
+                    const size_t k = 4 * (size_t)j + entryOf(e);
+                    splitEntry(lastLog[4 * (size_t)j + e], matFrac[k], matExp[k]);
+                }
         staleMask &= ~splitMask;
     }
     if (!kernel(*this, factor)) {
