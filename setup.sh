@@ -8,9 +8,13 @@ cd "$(dirname "$0")"
 # The packages the build needs, through apt-get, only those not installed yet.
 install_packages() {
   local packages=(g++ cmake make zlib1g-dev libbz2-dev libgtest-dev)
+  # Named with the machine's architecture: where another one's libraries are installed too (the
+  # aarch64 cross-build), the bare name is ambiguous and dpkg answers neither yes nor no.
+  local arch
+  arch=$(dpkg --print-architecture)
   local missing=()
   for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    dpkg -s "$p:$arch" >/dev/null 2>&1 || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

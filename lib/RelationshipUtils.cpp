@@ -6,7 +6,7 @@
 #include <ctime>
 #include <sstream>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -155,7 +155,7 @@ template <int K, int R>
 void TallyRows(const unsigned char* const* rows, int width, unsigned char (*tally)[tally_block],
                unsigned char& highest) {
     int x = 0;
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__SSE2__)
     __m128i high = _mm_set1_epi8((char)highest);
     __m128i code[K > 0 ? K : 1];
     for (int c = 0; c < K; ++c) code[c] = _mm_set1_epi8((char)c);

@@ -15,14 +15,17 @@
 // log-space form is kept exactly. Results agree with the log-space step to rounding, not in the
 // bits.
 //
-// The kernels are built for x86-64-v3 and for the baseline x86-64, chosen by the CPU at run time.
-// This file is compiled without contraction of multiply-adds: every build rounds each product and
-// each sum alike, so the output never depends on the build the CPU picks.
+// On x86-64 the kernels are built for x86-64-v3 and for the baseline, chosen by the CPU at run
+// time; elsewhere the baseline build runs alone. The project is compiled without contraction of
+// multiply-adds: every build rounds each product and each sum alike, so the output never depends
+// on the build the CPU picks or on the architecture.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include "FactorialEngine.h"
 #include "RelationshipUtils.h"
@@ -45,22 +48,41 @@ const double kFloorLog = -kSpan;
 // The exponent given to a zero matrix entry: far below any that a block's scale can reach.
 const int kZeroExp = -(1 << 28);
 
-// Four doubles; the baseline build lowers them to SSE2 pairs, the x86-64-v3 build to one
-// register. Rows are read and written through the unaligned, aliasing form.
+// Four doubles; the baseline build lowers them to register pairs (SSE2, or NEON on aarch64), the
+// x86-64-v3 build to one register. Rows are read and written through the unaligned, aliasing form.
 typedef double Vec4 __attribute__((vector_size(32)));
 typedef double Vec4u __attribute__((vector_size(32), aligned(8), may_alias));
 typedef long long Idx4 __attribute__((vector_size(32)));
 
-// Flushes subnormal results and inputs to zero while it lives, then restores the caller's mode.
+// Flushes subnormal results and inputs to zero while it lives, then restores the caller's mode:
+// on x86-64 the flush-to-zero and denormals-are-zero bits of the SSE control register, on aarch64
+// the flush-to-zero bit of the floating-point control register, which covers both. Elsewhere it
+// does nothing: the kernels then keep the subnormal parts of sums, more slowly, and a row that
+// holds one still goes to the log-space step.
 class FlushSubnormals {
 public:
+#if defined(__x86_64__)
     FlushSubnormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
     ~FlushSubnormals() { _mm_setcsr(saved); }
+#elif defined(__aarch64__)
+    FlushSubnormals() {
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(saved));
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(saved | (1ull << 24)) : "memory");
+    }
+    ~FlushSubnormals() { __asm__ __volatile__("msr fpcr, %0" : : "r"(saved) : "memory"); }
+#else
+    FlushSubnormals() {}
+    ~FlushSubnormals() {}
+#endif
     FlushSubnormals(const FlushSubnormals&) = delete;
     FlushSubnormals& operator=(const FlushSubnormals&) = delete;
 
 private:
+#if defined(__x86_64__)
     unsigned saved;
+#elif defined(__aarch64__)
+    unsigned long long saved;
+#endif
 };
 
 // 2^d for d <= 0, built from its bits: exact down to 2^-1022, zero below (the kernels would flush

@@ -7,7 +7,12 @@
 // posterior log-probabilities 1e-7 absolute.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "ModelFixture.h"
 #include "PlainPasses.h"
@@ -272,6 +277,68 @@ TEST(LinearPasses, PosteriorGroupsBelowTheNormalRangeFoldInLogSpace) {
     EXPECT_LT(lin[5][1], -1500);
     EXPECT_TRUE(std::isfinite(lin[5][1]));
     EXPECT_EQ(OutsideTolerance(lin, ref, 0, 1e-7, "posterior"), 0);
+}
+
+// The CPU's floating-point control word and its bits that flush subnormals to zero: the SSE
+// control register on x86-64 (without its status flags, which arithmetic sets), the
+// floating-point control register on aarch64.
+#if defined(__x86_64__)
+unsigned long long ControlWord() { return _mm_getcsr() & ~0x3fu; }
+void SetControlWord(unsigned long long w) { _mm_setcsr((unsigned)w); }
+const unsigned long long kFlushBits = 0x8040;
+#elif defined(__aarch64__)
+unsigned long long ControlWord() {
+    unsigned long long w;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(w));
+    return w;
+}
+void SetControlWord(unsigned long long w) { __asm__ __volatile__("msr fpcr, %0" : : "r"(w) : "memory"); }
+const unsigned long long kFlushBits = 1ull << 24;
+#else
+unsigned long long ControlWord() { return 0; }
+void SetControlWord(unsigned long long) {}
+const unsigned long long kFlushBits = 0;
+#endif
+
+// The kernels flush subnormals only while a linear step runs: after the passes the caller finds
+// its own mode, flushing or not, and its rounding direction.
+TEST(LinearPasses, CallersFloatingPointModeIsRestored) {
+    auto fx = MakeFixture(Chromosomes({30}), 71);
+    const unsigned long long start = ControlWord();
+    struct Case {
+        bool flush;
+        int rounding;
+    };
+    for (const Case& c : {Case{false, FE_TONEAREST}, Case{true, FE_TONEAREST}, Case{false, FE_UPWARD}}) {
+        for (LinearKernel kernel : Kernels()) {
+            SetControlWord(c.flush ? start | kFlushBits : start & ~kFlushBits);
+            std::fesetround(c.rounding);
+            const unsigned long long before = ControlWord();
+            FactorialFallbacks used = {0, 0, 0};
+            WithModel(*fx, Triple{2, 1, 1}, [&](auto& m) {
+                Passes p;
+                m.fallbacks = FactorialFallbacks{0, 0, 0};
+                RunPasses(m, PassMode{FactorialEngine::linear, kernel}, p);
+                used = m.fallbacks;
+            });
+            const unsigned long long after = ControlWord();
+            const int rounding = std::fegetround();
+            volatile double smallest = DBL_MIN;
+            const double half = smallest / 2;  // subnormal, unless the mode flushes it
+            SetControlWord(start);
+            std::fesetround(FE_TONEAREST);
+            const std::string what = std::string(c.flush ? "flushing" : "not flushing") +
+                                     (c.rounding == FE_UPWARD ? ", rounding upward" : "");
+            EXPECT_EQ(used.forwardLoci, 0) << what;  // every locus took the linear step
+            EXPECT_EQ(after, before) << what;
+            EXPECT_EQ(rounding, c.rounding) << what;
+            if (!c.flush) {
+                EXPECT_EQ(half, DBL_MIN / 2) << what;
+            } else if (kFlushBits != 0) {
+                EXPECT_EQ(half, 0.0) << what;
+            }
+        }
+    }
 }
 
 }  // namespace
