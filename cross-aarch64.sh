@@ -12,29 +12,10 @@ root=$PWD
 cores=$(nproc)
 jobs=${BUILD_JOBS:-$((cores < 8 ? cores : 8))}
 
-# The cross compiler, the emulator, and the target's libraries through Debian's multiarch.
-install_packages() {
-  local packages=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libbz2-dev:arm64 libgtest-dev:arm64)
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-  fi
-}
-
 echo "== native build"
 ./setup.sh release
-install_packages
-
 echo "== aarch64 cross-build"
-cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_EXTRA:-} >/dev/null
-cmake --build build/aarch64 -j "$jobs"
+./setup.sh aarch64
 
 echo "== aarch64 tests under the emulator"
 # A test that forks ends there, reported skipped: the emulator cannot run a forked child.
@@ -52,7 +33,9 @@ if [ "$status" -ne 0 ] || [ "$((passed + skipped))" != "${total:-x}" ]; then
 fi
 
 echo "== the programs natively and under the emulator"
-emu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The emulator, with the target's libraries where its programs look for them.
+emulator="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+emu=($emulator)
 x86=$root/build/release/bin
 arm=$root/build/aarch64/bin
 work=$root/build/aarch64-compare
@@ -111,43 +94,49 @@ same_bytes "Skerrit" "$work/x86/switched" "$work/arm/switched"
 printf 'u\n1 -1 0\n1 0 0\n2 0 0\n1 1 1\n2 1 1\n' >"$work/varnock.cfg"
 printf '1 -1 0\n1 0 0\n2 0 0\n1 1 1\n2 1 1\n' >"$work/tallowin.cfg"
 export -f run
-export work data x86 arm
+export work data x86 arm emulator
 for p in "${names[@]}"; do for i in $(seq 1 22); do for side in x86 arm; do echo "$p $i $side"; done; done; done |
   xargs -P "$jobs" -n 3 bash -c 'p=$1; i=$2; side=$3
-    if [ $side = x86 ]; then prog=("$x86/Varnock"); else prog=(qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm/Varnock"); fi
+    if [ $side = x86 ]; then prog=("$x86/Varnock"); else prog=($emulator "$arm/Varnock"); fi
     run "$work/$side/post/varnock_${p}_$i" "${prog[@]}" "$work/varnock.cfg" \
       "${data}Pruned_Cleared_chrom$i.snpprofiledata.bin" "${data}Pruned_Cleared_chrom$i.snpprofiledata.bin" \
       "$work/x86/switched/${p}chrom${i}_pruned" "$work/$side/post/${p}chr$i" demo 1 0.01' _
 
-# The passes agree with the exact form to rounding: values may differ in the last printed digit
-# (six significant digits) where the maths libraries round exp or log apart, and no further.
-values=0 differ=0 beyond=0 files=0
-for a in "$work"/x86/post/*.logProb "$work"/x86/post/*.postibd; do
-  b=$work/arm/post/${a##*/}
-  files=$((files + 1))
-  read -r v d x < <(awk -v other="$b" '
-    function unit(x) { x = x < 0 ? -x : x; return x == 0 ? 1e-300 : 10 ^ (int(log(x) / log(10) + 1000) - 1000 - 5) }
-    function numeric(s) { return s ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
-    BEGIN { FS = "\t" }
-    {
-      if ((getline line < other) <= 0) { beyond++; next }
-      m = split(line, o, "\t")
-      if (m != NF) beyond++
-      for (j = 1; j <= NF && j <= m; ++j) {
-        values++
-        if ($j == o[j]) continue
-        differ++
-        if (!numeric($j) || !numeric(o[j])) { beyond++; continue }
-        big = ($j < 0 ? -$j : $j) > (o[j] < 0 ? -o[j] : o[j]) ? $j : o[j]
-        gap = $j - o[j]; gap = gap < 0 ? -gap : gap
-        if (gap > 1.5 * unit(big)) beyond++
+# The passes agree with the exact form to rounding, within the tolerances stated in the README
+# (posteriors 1e-7 absolute, log-likelihoods 1e-12 relative), and the six significant digits
+# printed may then differ by one in the last; anything beyond that is a disagreement. Prints the
+# files, the values, those that differ and those beyond.
+compare_values() {
+  local what=$1 suffix=$2 abs=$3 rel=$4
+  local values=0 differ=0 beyond=0 files=0 v d x
+  for a in "$work"/x86/post/*"$suffix"; do
+    files=$((files + 1))
+    read -r v d x < <(awk -v other="$work/arm/post/${a##*/}" -v abs="$abs" -v rel="$rel" '
+      function mag(x) { return x < 0 ? -x : x }
+      function unit(x) { x = mag(x); return x == 0 ? 0 : 10 ^ (int(log(x) / log(10) + 1000) - 1000 - 5) }
+      function numeric(s) { return s ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+      BEGIN { FS = "\t" }
+      {
+        if ((getline line < other) <= 0) { beyond++; next }
+        m = split(line, o, "\t")
+        if (m != NF) beyond++
+        for (j = 1; j <= NF && j <= m; ++j) {
+          values++
+          if ($j == o[j]) continue
+          differ++
+          if (!numeric($j) || !numeric(o[j])) { beyond++; continue }
+          big = mag($j) > mag(o[j]) ? mag($j) : mag(o[j])
+          if (mag($j - o[j]) > abs + rel * big + 1.5 * unit(big)) beyond++
+        }
       }
-    }
-    END { if ((getline line < other) > 0) beyond++; print values + 0, differ + 0, beyond + 0 }' "$a")
-  values=$((values + v)) differ=$((differ + d)) beyond=$((beyond + x))
-done
-echo "Varnock: $files files, $values printed values, $differ differ, $beyond of them beyond the last printed digit"
-[ "$beyond" -eq 0 ] || disagree=1
+      END { if ((getline line < other) > 0) beyond++; print values + 0, differ + 0, beyond + 0 }' "$a")
+    values=$((values + v)) differ=$((differ + d)) beyond=$((beyond + x))
+  done
+  echo "$what: $files files, $values printed values, $differ differ, $beyond of them beyond the stated agreement"
+  [ "$beyond" -eq 0 ] || disagree=1
+}
+compare_values "Varnock log-likelihoods" .logProb 0 1e-12
+compare_values "Varnock posteriors" .postibd 1e-7 0
 
 # Tallowin is exact on the same posteriors: both sides read the native ones.
 for p in "${names[@]}"; do
