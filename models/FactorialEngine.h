@@ -9,6 +9,9 @@
 
 #include <functional>
 #include <vector>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "RelationshipHMM.h"
 
@@ -66,6 +69,31 @@ double backwardLogLik(RelationshipHMM& model, const EmissionSource& src, const F
 double logSpaceGroupSum(const std::vector<int>& group, const double* q);
 
 // ---- the linear-space step (LinearPasses.cpp) ----
+
+// The CPU's floating-point control word, which the linear kernels set to flush subnormal inputs and
+// results to zero while they run: the SSE control register on x86-64 (its low six bits are status
+// flags that arithmetic sets), the floating-point control register on aarch64. Elsewhere there is
+// none and nothing is flushed.
+#if defined(__x86_64__)
+const unsigned long long kFlushSubnormalBits = 0x8040;  // flush-to-zero, denormals-are-zero
+const unsigned long long kFloatStatusBits = 0x3f;
+inline unsigned long long floatControlWord() { return _mm_getcsr(); }
+inline void setFloatControlWord(unsigned long long w) { _mm_setcsr((unsigned)w); }
+#elif defined(__aarch64__)
+const unsigned long long kFlushSubnormalBits = 1ull << 24;  // flush-to-zero, inputs and results
+const unsigned long long kFloatStatusBits = 0;
+inline unsigned long long floatControlWord() {
+    unsigned long long w;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(w));
+    return w;
+}
+inline void setFloatControlWord(unsigned long long w) { __asm__ __volatile__("msr fpcr, %0" : : "r"(w) : "memory"); }
+#else
+const unsigned long long kFlushSubnormalBits = 0;
+const unsigned long long kFloatStatusBits = 0;
+inline unsigned long long floatControlWord() { return 0; }
+inline void setFloatControlWord(unsigned long long) {}
+#endif
 
 /*
  * The row of one pass held in linear space from locus to locus. Its states are split into blocks

@@ -23,9 +23,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 #include "FactorialEngine.h"
 #include "RelationshipUtils.h"
@@ -54,35 +51,18 @@ typedef double Vec4 __attribute__((vector_size(32)));
 typedef double Vec4u __attribute__((vector_size(32), aligned(8), may_alias));
 typedef long long Idx4 __attribute__((vector_size(32)));
 
-// Flushes subnormal results and inputs to zero while it lives, then restores the caller's mode:
-// on x86-64 the flush-to-zero and denormals-are-zero bits of the SSE control register, on aarch64
-// the flush-to-zero bit of the floating-point control register, which covers both. Elsewhere it
-// does nothing: the kernels then keep the subnormal parts of sums, more slowly, and a row that
-// holds one still goes to the log-space step.
+// Flushes subnormal results and inputs to zero while it lives, then restores the caller's mode.
+// Where the CPU has no such mode it does nothing: the kernels then keep the subnormal parts of
+// sums, more slowly, and a row that holds one still goes to the log-space step.
 class FlushSubnormals {
 public:
-#if defined(__x86_64__)
-    FlushSubnormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushSubnormals() { _mm_setcsr(saved); }
-#elif defined(__aarch64__)
-    FlushSubnormals() {
-        __asm__ __volatile__("mrs %0, fpcr" : "=r"(saved));
-        __asm__ __volatile__("msr fpcr, %0" : : "r"(saved | (1ull << 24)) : "memory");
-    }
-    ~FlushSubnormals() { __asm__ __volatile__("msr fpcr, %0" : : "r"(saved) : "memory"); }
-#else
-    FlushSubnormals() {}
-    ~FlushSubnormals() {}
-#endif
+    FlushSubnormals() : saved(floatControlWord()) { setFloatControlWord(saved | kFlushSubnormalBits); }
+    ~FlushSubnormals() { setFloatControlWord(saved); }
     FlushSubnormals(const FlushSubnormals&) = delete;
     FlushSubnormals& operator=(const FlushSubnormals&) = delete;
 
 private:
-#if defined(__x86_64__)
-    unsigned saved;
-#elif defined(__aarch64__)
     unsigned long long saved;
-#endif
 };
 
 // 2^d for d <= 0, built from its bits: exact down to 2^-1022, zero below (the kernels would flush

@@ -10,10 +10,8 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
+#include "FactorialEngine.h"
 #include "ModelFixture.h"
 #include "PlainPasses.h"
 #include "RelationshipHMM.h"
@@ -279,26 +277,8 @@ TEST(LinearPasses, PosteriorGroupsBelowTheNormalRangeFoldInLogSpace) {
     EXPECT_EQ(OutsideTolerance(lin, ref, 0, 1e-7, "posterior"), 0);
 }
 
-// The CPU's floating-point control word and its bits that flush subnormals to zero: the SSE
-// control register on x86-64 (without its status flags, which arithmetic sets), the
-// floating-point control register on aarch64.
-#if defined(__x86_64__)
-unsigned long long ControlWord() { return _mm_getcsr() & ~0x3fu; }
-void SetControlWord(unsigned long long w) { _mm_setcsr((unsigned)w); }
-const unsigned long long kFlushBits = 0x8040;
-#elif defined(__aarch64__)
-unsigned long long ControlWord() {
-    unsigned long long w;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(w));
-    return w;
-}
-void SetControlWord(unsigned long long w) { __asm__ __volatile__("msr fpcr, %0" : : "r"(w) : "memory"); }
-const unsigned long long kFlushBits = 1ull << 24;
-#else
-unsigned long long ControlWord() { return 0; }
-void SetControlWord(unsigned long long) {}
-const unsigned long long kFlushBits = 0;
-#endif
+// The control word as the caller sees it, without the status flags that arithmetic sets.
+unsigned long long ControlWord() { return floatControlWord() & ~kFloatStatusBits; }
 
 // The kernels flush subnormals only while a linear step runs: after the passes the caller finds
 // its own mode, flushing or not, and its rounding direction.
@@ -311,7 +291,7 @@ TEST(LinearPasses, CallersFloatingPointModeIsRestored) {
     };
     for (const Case& c : {Case{false, FE_TONEAREST}, Case{true, FE_TONEAREST}, Case{false, FE_UPWARD}}) {
         for (LinearKernel kernel : Kernels()) {
-            SetControlWord(c.flush ? start | kFlushBits : start & ~kFlushBits);
+            setFloatControlWord(c.flush ? start | kFlushSubnormalBits : start & ~kFlushSubnormalBits);
             std::fesetround(c.rounding);
             const unsigned long long before = ControlWord();
             FactorialFallbacks used = {0, 0, 0};
@@ -325,7 +305,7 @@ TEST(LinearPasses, CallersFloatingPointModeIsRestored) {
             const int rounding = std::fegetround();
             volatile double smallest = DBL_MIN;
             const double half = smallest / 2;  // subnormal, unless the mode flushes it
-            SetControlWord(start);
+            setFloatControlWord(start);
             std::fesetround(FE_TONEAREST);
             const std::string what = std::string(c.flush ? "flushing" : "not flushing") +
                                      (c.rounding == FE_UPWARD ? ", rounding upward" : "");
@@ -334,7 +314,7 @@ TEST(LinearPasses, CallersFloatingPointModeIsRestored) {
             EXPECT_EQ(rounding, c.rounding) << what;
             if (!c.flush) {
                 EXPECT_EQ(half, DBL_MIN / 2) << what;
-            } else if (kFlushBits != 0) {
+            } else if (kFlushSubnormalBits != 0) {
                 EXPECT_EQ(half, 0.0) << what;
             }
         }
